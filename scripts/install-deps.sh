@@ -1,0 +1,54 @@
+#!/bin/sh
+# Installs every Debian package that the build, the tests, the benchmarks and
+# the demo need. Only missing packages are installed, and the package lists are
+# refreshed only when something has to be installed, so a second run is quick.
+set -eu
+
+PACKAGES="
+cmake
+g++
+make
+pkg-config
+libcups2-dev
+libcupsimage2-dev
+libssl-dev
+libgtest-dev
+libbenchmark-dev
+ghostscript
+cups
+cups-client
+cups-daemon
+cups-filters
+cups-bsd
+poppler-utils
+libjbig-dev
+jbigkit-bin
+groff
+enscript
+file
+"
+
+missing=""
+for package in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $package"
+    fi
+done
+
+if [ -z "$missing" ]; then
+    echo "install-deps: all packages present"
+    exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+else
+    SUDO="sudo"
+fi
+
+echo "install-deps: installing$missing"
+$SUDO apt-get update -qq
+# The cups packages start the system scheduler through their maintainer
+# scripts where an init system runs; the tests never use it, they start a
+# private one. policy-rc.d keeps the service from starting during install.
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
