@@ -48,7 +48,6 @@ fi
 
 echo "install-deps: installing$missing"
 $SUDO apt-get update -qq
-# The cups packages start the system scheduler through their maintainer
-# scripts where an init system runs; the tests never use it, they start a
-# private one. policy-rc.d keeps the service from starting during install.
+# The tests and the demo never use the system's scheduler (they start a
+# private one), so whether the cups package starts it does not matter.
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
