@@ -1,0 +1,40 @@
+#include "ppd_default_tool.h"
+
+#include "option_pairs.h"
+#include "ppd_default_editor.h"
+#include "ppd_path.h"
+
+namespace {
+
+constexpr int kQueueArgument = 1;
+
+}  // namespace
+
+int runPpdDefault(int argumentCount, const char* const* arguments,
+                  const std::string& serverRoot, std::ostream& out) {
+  if (argumentCount <= kQueueArgument || arguments == nullptr ||
+      arguments[kQueueArgument] == nullptr) {
+    out << kUsageText << std::flush;
+    return kExitStatus;
+  }
+  const std::string queue(arguments[kQueueArgument]);
+  if (!isValidQueueName(queue)) {
+    out << kInvalidQueueText << std::flush;
+    return kExitStatus;
+  }
+  const OptionPairs pairs = splitArguments(argumentCount, arguments);
+  if (hasLineBreak(pairs)) {
+    out << kLineBreakText << std::flush;
+    return kExitStatus;
+  }
+
+  PpdDefaultEditor editor(makePpdPath(serverRoot, queue));
+  rewriteDefaults(editor, pairs);
+  if (failed(editor)) {
+    out << editor.errorText;
+  } else {
+    out << kSuccessText;
+  }
+  out << std::flush;
+  return kExitStatus;
+}
