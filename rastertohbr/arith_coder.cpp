@@ -1,0 +1,563 @@
+#include "arith_coder.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// One row of T.82 Table 24: LPS interval size, next state after an MPS
+// renormalisation, next state after an LPS, and whether the MPS sense flips
+// after an LPS.
+struct ProbabilityState {
+    std::uint16_t lsz;
+    std::uint8_t nmps;
+    std::uint8_t nlps;
+    std::uint8_t swtch;
+};
+
+constexpr unsigned kStateCount = 113;
+
+constexpr ProbabilityState kProbabilityTable[kStateCount] = {
+    {0x5A1D, 1, 1, 1},  // 0
+    {0x2586, 2, 14, 0},  // 1
+    {0x1114, 3, 16, 0},  // 2
+    {0x080B, 4, 18, 0},  // 3
+    {0x03D8, 5, 20, 0},  // 4
+    {0x01DA, 6, 23, 0},  // 5
+    {0x00E5, 7, 25, 0},  // 6
+    {0x006F, 8, 28, 0},  // 7
+    {0x0036, 9, 30, 0},  // 8
+    {0x001A, 10, 33, 0},  // 9
+    {0x000D, 11, 35, 0},  // 10
+    {0x0006, 12, 9, 0},  // 11
+    {0x0003, 13, 10, 0},  // 12
+    {0x0001, 13, 12, 0},  // 13
+    {0x5A7F, 15, 15, 1},  // 14
+    {0x3F25, 16, 36, 0},  // 15
+    {0x2CF2, 17, 38, 0},  // 16
+    {0x207C, 18, 39, 0},  // 17
+    {0x17B9, 19, 40, 0},  // 18
+    {0x1182, 20, 42, 0},  // 19
+    {0x0CEF, 21, 43, 0},  // 20
+    {0x09A1, 22, 45, 0},  // 21
+    {0x072F, 23, 46, 0},  // 22
+    {0x055C, 24, 48, 0},  // 23
+    {0x0406, 25, 49, 0},  // 24
+    {0x0303, 26, 51, 0},  // 25
+    {0x0240, 27, 52, 0},  // 26
+    {0x01B1, 28, 54, 0},  // 27
+    {0x0144, 29, 56, 0},  // 28
+    {0x00F5, 30, 57, 0},  // 29
+    {0x00B7, 31, 59, 0},  // 30
+    {0x008A, 32, 60, 0},  // 31
+    {0x0068, 33, 62, 0},  // 32
+    {0x004E, 34, 63, 0},  // 33
+    {0x003B, 35, 32, 0},  // 34
+    {0x002C, 9, 33, 0},  // 35
+    {0x5AE1, 37, 37, 1},  // 36
+    {0x484C, 38, 64, 0},  // 37
+    {0x3A0D, 39, 65, 0},  // 38
+    {0x2EF1, 40, 67, 0},  // 39
+    {0x261F, 41, 68, 0},  // 40
+    {0x1F33, 42, 69, 0},  // 41
+    {0x19A8, 43, 70, 0},  // 42
+    {0x1518, 44, 72, 0},  // 43
+    {0x1177, 45, 73, 0},  // 44
+    {0x0E74, 46, 74, 0},  // 45
+    {0x0BFB, 47, 75, 0},  // 46
+    {0x09F8, 48, 77, 0},  // 47
+    {0x0861, 49, 78, 0},  // 48
+    {0x0706, 50, 79, 0},  // 49
+    {0x05CD, 51, 48, 0},  // 50
+    {0x04DE, 52, 50, 0},  // 51
+    {0x040F, 53, 50, 0},  // 52
+    {0x0363, 54, 51, 0},  // 53
+    {0x02D4, 55, 52, 0},  // 54
+    {0x025C, 56, 53, 0},  // 55
+    {0x01F8, 57, 54, 0},  // 56
+    {0x01A4, 58, 55, 0},  // 57
+    {0x0160, 59, 56, 0},  // 58
+    {0x0125, 60, 57, 0},  // 59
+    {0x00F6, 61, 58, 0},  // 60
+    {0x00CB, 62, 59, 0},  // 61
+    {0x00AB, 63, 61, 0},  // 62
+    {0x008F, 32, 61, 0},  // 63
+    {0x5B12, 65, 65, 1},  // 64
+    {0x4D04, 66, 80, 0},  // 65
+    {0x412C, 67, 81, 0},  // 66
+    {0x37D8, 68, 82, 0},  // 67
+    {0x2FE8, 69, 83, 0},  // 68
+    {0x293C, 70, 84, 0},  // 69
+    {0x2379, 71, 86, 0},  // 70
+    {0x1EDF, 72, 87, 0},  // 71
+    {0x1AA9, 73, 87, 0},  // 72
+    {0x174E, 74, 72, 0},  // 73
+    {0x1424, 75, 72, 0},  // 74
+    {0x119C, 76, 74, 0},  // 75
+    {0x0F6B, 77, 74, 0},  // 76
+    {0x0D51, 78, 75, 0},  // 77
+    {0x0BB6, 79, 77, 0},  // 78
+    {0x0A40, 48, 77, 0},  // 79
+    {0x5832, 81, 80, 1},  // 80
+    {0x4D1C, 82, 88, 0},  // 81
+    {0x438E, 83, 89, 0},  // 82
+    {0x3BDD, 84, 90, 0},  // 83
+    {0x34EE, 85, 91, 0},  // 84
+    {0x2EAE, 86, 92, 0},  // 85
+    {0x299A, 87, 93, 0},  // 86
+    {0x2516, 71, 86, 0},  // 87
+    {0x5570, 89, 88, 1},  // 88
+    {0x4CA9, 90, 95, 0},  // 89
+    {0x44D9, 91, 96, 0},  // 90
+    {0x3E22, 92, 97, 0},  // 91
+    {0x3824, 93, 99, 0},  // 92
+    {0x32B4, 94, 99, 0},  // 93
+    {0x2E17, 86, 93, 0},  // 94
+    {0x56A8, 96, 95, 1},  // 95
+    {0x4F46, 97, 101, 0},  // 96
+    {0x47E5, 98, 102, 0},  // 97
+    {0x41CF, 99, 103, 0},  // 98
+    {0x3C3D, 100, 104, 0},  // 99
+    {0x375E, 93, 99, 0},  // 100
+    {0x5231, 102, 105, 0},  // 101
+    {0x4C0F, 103, 106, 0},  // 102
+    {0x4639, 104, 107, 0},  // 103
+    {0x415E, 99, 103, 0},  // 104
+    {0x5627, 106, 105, 1},  // 105
+    {0x50E7, 107, 108, 0},  // 106
+    {0x4B85, 103, 109, 0},  // 107
+    {0x5597, 109, 110, 0},  // 108
+    {0x504F, 107, 111, 0},  // 109
+    {0x5A10, 111, 110, 1},  // 110
+    {0x5522, 109, 112, 0},  // 111
+    {0x59EB, 111, 112, 1},  // 112
+};
+
+// A context's state byte: bits 0-6 the probability state, bit 7 the MPS.
+constexpr unsigned kMpsBit = 0x80;
+constexpr unsigned kStateMask = 0x7F;
+constexpr unsigned kStateBytes = 256;
+
+// The table re-indexed by state byte, so that the hot path needs no bit
+// fiddling: LSZ, and the whole next state byte after an MPS renormalisation
+// and after an LPS.
+struct StateByteTables {
+    std::uint16_t lsz[kStateBytes];
+    std::uint8_t afterMps[kStateBytes];
+    std::uint8_t afterLps[kStateBytes];
+};
+
+constexpr StateByteTables makeStateByteTables() {
+    StateByteTables tables{};
+    for (unsigned byte = 0; byte < kStateBytes; ++byte) {
+        const unsigned state = byte & kStateMask;
+        const unsigned mps = byte & kMpsBit;
+        if (state >= kStateCount) {
+            // Never reached: states stay within the table.
+            tables.lsz[byte] = 1;
+            tables.afterMps[byte] = static_cast<std::uint8_t>(byte);
+            tables.afterLps[byte] = static_cast<std::uint8_t>(byte);
+            continue;
+        }
+        const ProbabilityState& entry = kProbabilityTable[state];
+        tables.lsz[byte] = entry.lsz;
+        tables.afterMps[byte] = static_cast<std::uint8_t>(entry.nmps | mps);
+        tables.afterLps[byte] = static_cast<std::uint8_t>(entry.nlps | (entry.swtch ? (mps ^ kMpsBit) : mps));
+    }
+    return tables;
+}
+
+constexpr StateByteTables kStates = makeStateByteTables();
+
+constexpr std::uint32_t kInitialA = 0x10000;
+constexpr std::uint32_t kHalfA = 0x8000;   // A is renormalised back to at least this
+constexpr std::uint32_t kInitialCt = 11;
+constexpr std::uint32_t kCarryShift = 19;  // C >> 19 is the byte leaving C
+constexpr std::uint32_t kCMask = 0x7FFFF;
+constexpr std::uint32_t kBitsPerByte = 8;
+constexpr std::uint8_t kEscape = 0xFF;
+constexpr std::uint8_t kStuffing = 0x00;
+constexpr std::uint8_t kStripeEnd = 0x02;  // SDNORM after ESC
+
+constexpr unsigned kAllZeroContext = 0;
+constexpr unsigned kAllOneContext = kContextCount - 1;
+// Shifting the context one pixel right keeps these bits (they move up by one);
+// bits 7, 2 and 0 take the new pixels.
+constexpr unsigned kContextKeep = 0x37A;
+constexpr unsigned kWordBits = 32;
+constexpr std::size_t kWordBytes = 4;
+
+void emitByte(ArithCoder* coder, std::uint8_t byte) {
+    if (coder->gatheredCount == coder->gatheredCapacity) {
+        arithDrain(coder);
+    }
+    coder->gathered[coder->gatheredCount++] = byte;
+}
+
+// A byte of coded data; 0xFF is followed by a stuffed 0x00 so that it cannot
+// be taken for a marker.
+void emitDataByte(ArithCoder* coder, std::uint32_t value) {
+    const auto byte = static_cast<std::uint8_t>(value & 0xFF);
+    emitByte(coder, byte);
+    if (byte == kEscape) {
+        emitByte(coder, kStuffing);
+    }
+}
+
+// The held byte goes out, except the very first one, which is the initial
+// buffer value and carries no data.
+void emitHeldByte(ArithCoder* coder, std::uint32_t value) {
+    if (coder->discardNextByte) {
+        coder->discardNextByte = false;
+        return;
+    }
+    emitDataByte(coder, value);
+}
+
+// BYTEOUT: the top byte of C leaves; 0xFF bytes are stacked until it is known
+// whether a carry will turn them into 0x00.
+void byteOut(ArithCoder* coder) {
+    const std::uint32_t temp = coder->c >> kCarryShift;
+    if (temp > 0xFF) {
+        emitHeldByte(coder, coder->buffer + 1);
+        for (; coder->sc > 0; --coder->sc) {
+            emitByte(coder, 0x00);
+        }
+        coder->buffer = temp & 0xFF;
+    } else if (temp == 0xFF) {
+        ++coder->sc;
+    } else {
+        emitHeldByte(coder, coder->buffer);
+        for (; coder->sc > 0; --coder->sc) {
+            emitByte(coder, kEscape);
+            emitByte(coder, kStuffing);
+        }
+        coder->buffer = temp;
+    }
+    coder->c &= kCMask;
+}
+
+// The registers A, C and CT live in locals on the hot path and are stored
+// back only around BYTEOUT.
+struct Registers {
+    std::uint32_t a;
+    std::uint32_t c;
+    std::uint32_t ct;
+};
+
+inline Registers loadRegisters(const ArithCoder* coder) {
+    return Registers{coder->a, coder->c, coder->ct};
+}
+
+inline void storeRegisters(ArithCoder* coder, const Registers& r) {
+    coder->a = r.a;
+    coder->c = r.c;
+    coder->ct = r.ct;
+}
+
+// RENORME for 0 < A < 0x8000: all doublings at once, stopping for BYTEOUT
+// exactly where CT would reach 0.
+inline void renormalize(ArithCoder* coder, Registers& r) {
+    std::uint32_t shift = static_cast<std::uint32_t>(__builtin_clz(r.a)) - 16;
+    while (shift >= r.ct) {
+        r.a <<= r.ct;
+        coder->c = r.c << r.ct;
+        shift -= r.ct;
+        byteOut(coder);
+        r.c = coder->c;
+        r.ct = kBitsPerByte;
+    }
+    r.a <<= shift;
+    r.c <<= shift;
+    r.ct -= shift;
+}
+
+// ENCODE of one pixel in the context whose state byte is *state.
+inline void encodePixel(ArithCoder* coder, Registers& r, std::uint8_t* state, unsigned pixel) {
+    const unsigned byte = *state;
+    const std::uint32_t lsz = kStates.lsz[byte];
+    r.a -= lsz;
+    if (pixel == (byte >> 7)) {
+        if (r.a < kHalfA) {
+            // CODEMPS with conditional exchange.
+            if (r.a < lsz) {
+                r.c += r.a;
+                r.a = lsz;
+            }
+            *state = kStates.afterMps[byte];
+            renormalize(coder, r);
+        }
+    } else {
+        // CODELPS with conditional exchange.
+        if (r.a >= lsz) {
+            r.c += r.a;
+            r.a = lsz;
+        }
+        *state = kStates.afterLps[byte];
+        renormalize(coder, r);
+    }
+}
+
+// `count` MPS codings in one context, in batches: each batch is the number of
+// codings that take A from its value down below 0x8000, ending with the
+// renormalisation that pixel-by-pixel coding would do there.
+inline void encodeMpsRun(ArithCoder* coder, Registers& r, std::uint8_t* state, std::size_t count) {
+    while (count > 0) {
+        const unsigned byte = *state;
+        const std::uint32_t lsz = kStates.lsz[byte];
+        const std::uint32_t due = (r.a - kHalfA) / lsz + 1;
+        if (count < due) {
+            r.a -= static_cast<std::uint32_t>(count) * lsz;
+            return;
+        }
+        r.a -= due * lsz;
+        count -= due;
+        if (r.a < lsz) {
+            r.c += r.a;
+            r.a = lsz;
+        }
+        *state = kStates.afterMps[byte];
+        renormalize(coder, r);
+    }
+}
+
+// `count` equal pixels in one context: LPS codings one at a time until the
+// MPS sense turns to the pixel (or the run ends), then the rest as a batch.
+inline void encodeRun(ArithCoder* coder, Registers& r, std::uint8_t* state, unsigned pixel,
+                      std::size_t count) {
+    while (count > 0 && pixel != (static_cast<unsigned>(*state) >> 7)) {
+        encodePixel(coder, r, state, pixel);
+        --count;
+    }
+    encodeMpsRun(coder, r, state, count);
+}
+
+// Rows are read as big-endian 32-bit words: pixel 0 is the top bit.
+inline std::uint32_t loadWord(const std::uint8_t* row, std::size_t word) {
+    const std::uint8_t* at = row + word * kWordBytes;
+    return (static_cast<std::uint32_t>(at[0]) << 24) | (static_cast<std::uint32_t>(at[1]) << 16) |
+           (static_cast<std::uint32_t>(at[2]) << 8) | static_cast<std::uint32_t>(at[3]);
+}
+
+// Word `word` of a row, 0 beyond its right edge.
+inline std::uint32_t wordOrZero(const std::uint8_t* row, std::size_t word, std::size_t words) {
+    return word < words ? loadWord(row, word) : 0;
+}
+
+// Pixel x of a row, 0 beyond its right edge.
+inline unsigned pixelAt(const std::uint8_t* row, std::size_t x, std::size_t words) {
+    return (wordOrZero(row, x / kWordBits, words) >> (kWordBits - 1 - x % kWordBits)) & 1u;
+}
+
+// One row and the two rows above it (a zero row above the band).
+struct RowWindow {
+    const std::uint8_t* current;
+    const std::uint8_t* above;      // row y - 1
+    const std::uint8_t* twoAbove;   // row y - 2
+    std::size_t words;
+};
+
+// Length of the run of pixels from the start of word `word` that all have the
+// context made only of `value` pixels and are `value` themselves. The first
+// pixel's context is known to be that context. Pixel j stays in the run when
+// it is `value` and the two pixels entering its context, (j + 1, y - 2) and
+// (j + 2, y - 1), are `value`.
+std::size_t uniformRunLength(const RowWindow& rows, std::size_t word, unsigned value) {
+    const std::uint32_t flip = value ? 0xFFFFFFFFu : 0u;
+    std::size_t length = 0;
+    for (std::size_t k = word; k < rows.words; ++k) {
+        const std::uint32_t twoAboveNext = wordOrZero(rows.twoAbove, k + 1, rows.words);
+        const std::uint32_t aboveNext = wordOrZero(rows.above, k + 1, rows.words);
+        const std::uint32_t twoAboveAhead = (loadWord(rows.twoAbove, k) << 1) | (twoAboveNext >> 31);
+        const std::uint32_t aboveAhead = (loadWord(rows.above, k) << 2) | (aboveNext >> 30);
+        const std::uint32_t breaks =
+            (loadWord(rows.current, k) ^ flip) | (twoAboveAhead ^ flip) | (aboveAhead ^ flip);
+        if (breaks != 0) {
+            return length + static_cast<std::size_t>(__builtin_clz(breaks));
+        }
+        length += kWordBits;
+    }
+    return length;
+}
+
+// Codes one row, 32 pixels at a time, with runs in the all-0 and all-1
+// contexts coded in batches.
+void encodeRow(ArithCoder* coder, Registers& r, const RowWindow& rows) {
+    std::uint8_t* states = coder->contextStates;
+    const std::size_t words = rows.words;
+    const std::size_t rowPixels = words * kWordBits;
+
+    // Context of pixel 0: only the pixels at and right of column 0 above it.
+    const std::uint32_t firstAbove = loadWord(rows.above, 0);
+    const std::uint32_t firstTwoAbove = loadWord(rows.twoAbove, 0);
+    unsigned context = ((firstTwoAbove >> 31) << 8) | (((firstTwoAbove >> 30) & 1u) << 7) |
+                       ((firstAbove >> 31) << 4) | (((firstAbove >> 30) & 1u) << 3) |
+                       (((firstAbove >> 29) & 1u) << 2);
+
+    std::size_t word = 0;
+    unsigned firstBit = 0;
+    while (word < words) {
+        if (firstBit == 0 && (context == kAllZeroContext || context == kAllOneContext)) {
+            const unsigned value = context == kAllZeroContext ? 0u : 1u;
+            const std::size_t run = uniformRunLength(rows, word, value);
+            if (run > 0) {
+                encodeRun(coder, r, &states[context], value, run);
+                const std::size_t end = word * kWordBits + run;
+                if (end >= rowPixels) {
+                    return;
+                }
+                context = (value ? (kContextKeep | 1u) : 0u) | (pixelAt(rows.twoAbove, end + 1, words) << 7) |
+                          (pixelAt(rows.above, end + 2, words) << 2);
+                word = end / kWordBits;
+                firstBit = static_cast<unsigned>(end % kWordBits);
+            }
+        }
+
+        const std::uint32_t pixels = loadWord(rows.current, word);
+        // The rows above, with the next word behind, so that the pixels two and
+        // three columns ahead can be read at the last columns of the word.
+        const std::uint64_t twoAbove = (static_cast<std::uint64_t>(loadWord(rows.twoAbove, word)) << 32) |
+                                       wordOrZero(rows.twoAbove, word + 1, words);
+        const std::uint64_t above = (static_cast<std::uint64_t>(loadWord(rows.above, word)) << 32) |
+                                    wordOrZero(rows.above, word + 1, words);
+        for (unsigned bit = firstBit; bit < kWordBits; ++bit) {
+            const unsigned pixel = (pixels >> (31 - bit)) & 1u;
+            encodePixel(coder, r, &states[context], pixel);
+            context = ((context << 1) & kContextKeep) | (static_cast<unsigned>((twoAbove >> (61 - bit)) & 1u) << 7) |
+                      (static_cast<unsigned>((above >> (60 - bit)) & 1u) << 2) | pixel;
+        }
+        ++word;
+        firstBit = 0;
+    }
+}
+
+}  // namespace
+
+void arithEncoderInit(ArithCoder* coder, std::uint8_t* gathered, std::size_t gatheredCapacity,
+                      std::uint8_t* destination, std::size_t destinationCapacity) {
+    coder->a = kInitialA;
+    coder->c = 0;
+    coder->ct = kInitialCt;
+    coder->sc = 0;
+    coder->buffer = 0;
+    coder->discardNextByte = true;
+    std::memset(coder->contextStates, 0, sizeof(coder->contextStates));
+    coder->gathered = gathered;
+    coder->gatheredCount = 0;
+    coder->gatheredCapacity = gatheredCapacity;
+    coder->destination = destination;
+    coder->destinationLength = 0;
+    coder->destinationCapacity = destination == nullptr ? 0 : destinationCapacity;
+    coder->overflowed = false;
+}
+
+void arithEncode(ArithCoder* coder, unsigned context, unsigned pixel) {
+    Registers r = loadRegisters(coder);
+    encodePixel(coder, r, &coder->contextStates[context % kContextCount], pixel & 1u);
+    storeRegisters(coder, r);
+}
+
+void arithEncodeRun(ArithCoder* coder, unsigned context, unsigned pixel, std::size_t count) {
+    Registers r = loadRegisters(coder);
+    encodeRun(coder, r, &coder->contextStates[context % kContextCount], pixel & 1u, count);
+    storeRegisters(coder, r);
+}
+
+bool arithDrain(ArithCoder* coder) {
+    const std::size_t room = coder->destinationCapacity - coder->destinationLength;
+    std::size_t taken = coder->gatheredCount;
+    if (taken > room) {
+        taken = room;
+        coder->overflowed = true;
+    }
+    if (taken > 0) {
+        std::memcpy(coder->destination + coder->destinationLength, coder->gathered, taken);
+        coder->destinationLength += taken;
+    }
+    coder->gatheredCount = 0;
+    return !coder->overflowed;
+}
+
+bool arithEncoderFinish(ArithCoder* coder) {
+    // FLUSH: pick the value in [C, C + A) with the most trailing zero bits
+    // among those with the low 16 bits clear, or the one with just bit 15 set.
+    std::uint32_t temp = (coder->a - 1 + coder->c) & 0xFFFF0000u;
+    coder->c = temp < coder->c ? temp + kHalfA : temp;
+    coder->c <<= coder->ct;
+    if (coder->c >= (1u << 27)) {
+        emitHeldByte(coder, coder->buffer + 1);
+        for (; coder->sc > 0; --coder->sc) {
+            emitByte(coder, 0x00);
+        }
+    } else {
+        emitHeldByte(coder, coder->buffer);
+        for (; coder->sc > 0; --coder->sc) {
+            emitByte(coder, kEscape);
+            emitByte(coder, kStuffing);
+        }
+    }
+    const std::uint32_t high = (coder->c >> kCarryShift) & 0xFF;
+    const std::uint32_t middle = (coder->c >> 11) & 0xFF;
+    if (high != 0 || middle != 0) {
+        emitDataByte(coder, high);
+        if (middle != 0) {
+            emitDataByte(coder, middle);
+        }
+    }
+    emitByte(coder, kEscape);
+    emitByte(coder, kStripeEnd);
+    return arithDrain(coder);
+}
+
+int encodeBand(const BandRequest* request, std::uint32_t* codedLength) {
+    if (request == nullptr || codedLength == nullptr || request->bitmap == nullptr || request->output == nullptr ||
+        request->wordsPerRow == 0 || request->rows == 0) {
+        return kEncodeBadRequest;
+    }
+    const std::uint64_t words = request->wordsPerRow;
+    const std::uint64_t rows = request->rows;
+    if (words > kMaxBandBytes / kWordBytes / rows) {
+        return kEncodeBadRequest;
+    }
+    const std::uint64_t rowBytes = words * kWordBytes;
+    const std::uint64_t bandBytes = rowBytes * rows;
+    // Per row at most two BYTEOUTs per pixel (16 doublings of A per coding),
+    // each at most two bytes; stacked 0xFF bytes beyond that are drained early.
+    const std::uint64_t gatherBytes = words * kWordBits * 4 + 64;
+    if (bandBytes > std::numeric_limits<std::size_t>::max() ||
+        gatherBytes + rowBytes > std::numeric_limits<std::size_t>::max()) {
+        return kEncodeBadRequest;
+    }
+    // The working buffer for one row's coded bytes, then a zero row standing
+    // for the rows above the band.
+    auto* work = static_cast<std::uint8_t*>(std::calloc(1, static_cast<std::size_t>(gatherBytes + rowBytes)));
+    if (work == nullptr) {
+        return kEncodeBadRequest;
+    }
+    const std::uint8_t* zeroRow = work + gatherBytes;
+
+    ArithCoder coder;
+    arithEncoderInit(&coder, work, static_cast<std::size_t>(gatherBytes), request->output,
+                     static_cast<std::size_t>(bandBytes));
+    Registers r = loadRegisters(&coder);
+    RowWindow window{zeroRow, zeroRow, zeroRow, static_cast<std::size_t>(words)};
+    bool fits = true;
+    for (std::uint64_t y = 0; y < rows && fits; ++y) {
+        window.twoAbove = window.above;
+        window.above = window.current;
+        window.current = request->bitmap + y * rowBytes;
+        encodeRow(&coder, r, window);
+        fits = arithDrain(&coder);
+    }
+    storeRegisters(&coder, r);
+    if (fits) {
+        fits = arithEncoderFinish(&coder);
+    }
+    std::free(work);
+    if (!fits) {
+        return kEncodeTooLarge;
+    }
+    *codedLength = static_cast<std::uint32_t>(coder.destinationLength);
+    return kEncodeCoded;
+}
