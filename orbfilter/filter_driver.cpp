@@ -1,0 +1,332 @@
+#include "filter_driver.h"
+
+#include "pjl_wrapper.h"
+#include "prolog.h"
+#include "setup_features.h"
+#include "sheets/page_stream_scanner.h"
+
+#include <cups/ppd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Paths of the job's temporary files, kept where the signal handler can
+// reach them without calling anything that is not async-signal-safe. A path
+// counts only once its flag is set; the signals are blocked while a file is
+// created and its path recorded, so no file exists unrecorded.
+char spoolPath[kTempPathSize];
+char ppdPath[kTempPathSize];
+volatile sig_atomic_t spoolPathSet = 0;
+volatile sig_atomic_t ppdPathSet = 0;
+
+const int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+extern "C" void removeJobFilesAndExit(int) {
+    if (spoolPathSet) {
+        unlink(spoolPath);
+    }
+    if (ppdPathSet) {
+        unlink(ppdPath);
+    }
+    _exit(1);
+}
+
+sigset_t cleanupSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : kCleanupSignals) {
+        sigaddset(&set, signalNumber);
+    }
+    return set;
+}
+
+// Holds off the clean-up signals while it lives.
+class SignalBlock {
+public:
+    SignalBlock() {
+        sigset_t set = cleanupSignalSet();
+        sigprocmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~SignalBlock() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalBlock(const SignalBlock&) = delete;
+    SignalBlock& operator=(const SignalBlock&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+void removeJobFiles() {
+    SignalBlock block;
+    if (spoolPathSet) {
+        unlink(spoolPath);
+        spoolPathSet = 0;
+    }
+    if (ppdPathSet) {
+        unlink(ppdPath);
+        ppdPathSet = 0;
+    }
+}
+
+bool isWordSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0';
+}
+
+// Copies the word at position from into word (cut at its capacity) and
+// returns the position after the word.
+std::size_t takeWord(const Line& line, std::size_t from, char* word, std::size_t capacity) {
+    while (from < line.length && isWordSeparator(line.data[from]) && line.data[from] != '\0') {
+        ++from;
+    }
+    std::size_t length = 0;
+    while (from < line.length && !isWordSeparator(line.data[from])) {
+        if (length + 1 < capacity) {
+            word[length++] = line.data[from];
+        }
+        ++from;
+    }
+    word[length] = '\0';
+    return from;
+}
+
+// Everything the job holds that has to be released, whichever way it ends.
+struct JobResources {
+    cups_file_t* output = nullptr;
+    cups_file_t* spool = nullptr;
+    ppd_file_t* ppd = nullptr;
+    int optionCount = 0;
+    cups_option_t* options = nullptr;
+};
+
+// Closes and removes everything; returns false when the output reported an
+// error while it was flushed and closed.
+bool releaseJob(JobResources& job) {
+    bool outputOk = true;
+    if (job.output != nullptr) {
+        outputOk = cupsFileFlush(job.output) == 0;
+    }
+    if (job.spool != nullptr) {
+        cupsFileClose(job.spool);
+        job.spool = nullptr;
+    }
+    if (job.output != nullptr) {
+        outputOk = cupsFileClose(job.output) == 0 && outputOk;
+        job.output = nullptr;
+    }
+    if (job.ppd != nullptr) {
+        ppdClose(job.ppd);
+        job.ppd = nullptr;
+    }
+    removeJobFiles();
+    cupsFreeOptions(job.optionCount, job.options);
+    job.optionCount = 0;
+    job.options = nullptr;
+    return outputOk;
+}
+
+int failJob(JobResources& job, const char* message) {
+    std::fprintf(stderr, "ERROR: %s\n", message);
+    releaseJob(job);
+    return 1;
+}
+
+constexpr const char* kWriteFailedMessage = "Unable to write the job to standard output";
+
+}  // namespace
+
+ArgumentCheck checkArguments(int argc, const char* const argv[]) {
+    if (argc == 2 && argv[1] != nullptr && std::strcmp(argv[1], "--version") == 0) {
+        return ArgumentCheck::kPrintVersion;
+    }
+    if (argc == kFilterArgumentCount) {
+        return ArgumentCheck::kRunJob;
+    }
+    return ArgumentCheck::kRefuse;
+}
+
+bool parseFeatureLine(const Line& line, FeatureChoice& feature) {
+    const char* star = static_cast<const char*>(std::memchr(line.data, '*', line.length));
+    if (star == nullptr) {
+        return false;
+    }
+    std::size_t position = static_cast<std::size_t>(star - line.data) + 1;
+    position = takeWord(line, position, feature.name, sizeof feature.name);
+    takeWord(line, position, feature.choice, sizeof feature.choice);
+    return feature.name[0] != '\0' && feature.choice[0] != '\0';
+}
+
+int parsePagesCount(const Line& line) {
+    int count = 0;
+    for (std::size_t i = kPagesCountOffset;
+         i < line.length && i < kPagesCountOffset + kPagesCountMaxDigits; ++i) {
+        char c = line.data[i];
+        if (c < '0' || c > '9') {
+            break;
+        }
+        count = count * 10 + (c - '0');
+    }
+    return count;
+}
+
+int scanDocumentOptions(cups_file_t* spool, int& optionCount, cups_option_t*& options) {
+    int pageCount = 0;
+    bool inSetup = false;
+    Line line;
+    while (readLine(spool, line)) {
+        if (!inSetup) {
+            inSetup = lineEquals(line, "%%BeginSetup\n");
+            continue;
+        }
+        if (lineBeginsWith(line, "%%BeginFeature:")) {
+            FeatureChoice feature;
+            if (parseFeatureLine(line, feature) &&
+                cupsGetOption(feature.name, optionCount, options) == nullptr) {
+                optionCount = cupsAddOption(feature.name, feature.choice, optionCount, &options);
+            }
+        } else if (lineBeginsWith(line, "%%Pages:")) {
+            pageCount = parsePagesCount(line);
+        }
+        if (lineEquals(line, "%%EOF\n")) {
+            break;
+        }
+    }
+    return pageCount;
+}
+
+bool sheetsDue(const JobSettings& settings) {
+    return settings.pageinsertCode >= 0 || settings.covermodeCode > 0 ||
+           settings.transparencyinterleavingCode > 0;
+}
+
+void installCleanupHandlers() {
+    struct sigaction action {};
+    action.sa_handler = removeJobFilesAndExit;
+    action.sa_mask = cleanupSignalSet();
+    for (int signalNumber : kCleanupSignals) {
+        sigaction(signalNumber, &action, nullptr);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int runJob(const char* const argv[], cups_file_t* input, cups_file_t* output) {
+    JobResources job;
+    job.output = output;
+
+    // The queue's PPD. Its contents are not used; the fetched copy is
+    // removed at the end like the spool file.
+    {
+        SignalBlock block;
+        const char* ppdName = cupsGetPPD(argv[kArgQueue]);
+        if (ppdName != nullptr && std::strlen(ppdName) < sizeof ppdPath) {
+            std::strcpy(ppdPath, ppdName);
+            ppdPathSet = 1;
+        }
+    }
+    if (ppdPathSet) {
+        job.ppd = ppdOpenFile(ppdPath);
+    }
+    job.optionCount = cupsParseOptions(argv[kArgOptions], 0, &job.options);
+
+    // Spool the whole document: the PJL header needs the choices in its
+    // setup section and trailer before anything is written.
+    cups_file_t* spoolWriter;
+    {
+        SignalBlock block;
+        spoolWriter = cupsTempFile2(spoolPath, sizeof spoolPath);
+        if (spoolWriter != nullptr) {
+            spoolPathSet = 1;
+        }
+    }
+    if (spoolWriter == nullptr) {
+        return failJob(job, "Unable to create a temporary file for the job");
+    }
+    {
+        char block[kLineBufferSize];
+        bool spooled = true;
+        ssize_t count;
+        while ((count = cupsFileRead(input, block, sizeof block)) > 0) {
+            if (!writeBytes(spoolWriter, block, static_cast<std::size_t>(count))) {
+                spooled = false;
+                break;
+            }
+        }
+        // libcups reports the end of the input and a read error alike, so
+        // the spool file holds whatever could be read.
+        bool closed = cupsFileClose(spoolWriter) == 0;
+        if (!spooled || !closed) {
+            return failJob(job, "Unable to write the job to its temporary file");
+        }
+    }
+    job.spool = cupsFileOpen(spoolPath, "r");
+    if (job.spool == nullptr) {
+        return failJob(job, "Unable to reopen the job's temporary file");
+    }
+
+    // Option scan, then intake.
+    int inputPageCount = scanDocumentOptions(job.spool, job.optionCount, job.options);
+    auto settings = std::make_unique<JobSettings>();
+    readJobSettings(*settings, job.optionCount, job.options, argv);
+    readUserSettings(*settings, argv);
+    settings->jobTicket->pageCount = inputPageCount;
+    settings->nup = 1;
+    if (cupsFileRewind(job.spool) != 0) {
+        return failJob(job, "Unable to reopen the job's temporary file");
+    }
+
+    char gammaBlock[kGammaBlockSize];
+    buildGammaBlock(*settings, gammaBlock);
+
+    if (!writePjlJobHeader(*settings, job.optionCount, job.options, argv, output)) {
+        return failJob(job, kWriteFailedMessage);
+    }
+
+    // The output pass: each stage begins with the line that ended the one
+    // before it.
+    Line current;
+    bool creatorSeen = false;
+    bool hookInstalled = false;
+    StageOutcome outcome = runHeaderStage(*settings, argv, job.spool, output, current, creatorSeen);
+    if (outcome == StageOutcome::kEndLine) {
+        outcome = runPrePrologStage(*settings, job.spool, output, current);
+    }
+    if (outcome == StageOutcome::kEndLine) {
+        outcome = runPrologStage(*settings, creatorSeen, hookInstalled, job.spool, output, current);
+    }
+    if (outcome == StageOutcome::kEndLine) {
+        outcome = runBetweenStage(*settings, hookInstalled, job.spool, output, current);
+    }
+    if (outcome == StageOutcome::kEndLine) {
+        outcome = runSetupStage(*settings, gammaBlock, argv, job.spool, output, current);
+    }
+    if (outcome == StageOutcome::kWriteFailed) {
+        return failJob(job, kWriteFailedMessage);
+    }
+
+    // Tail: only after a complete setup section; when the document ended
+    // earlier there is nothing left to place sheets in.
+    if (outcome == StageOutcome::kEndLine) {
+        if (sheetsDue(*settings)) {
+            char firstChunk[kChunkSize];
+            ssize_t count = cupsFileRead(job.spool, firstChunk, kChunkSize - 1);
+            std::size_t length = count > 0 ? static_cast<std::size_t>(count) : 0;
+            firstChunk[length] = '\0';
+            if (!processPages(firstChunk, length, gammaBlock, *settings, job.spool, output)) {
+                return failJob(job, kWriteFailedMessage);
+            }
+        }
+        if (!copyRest(job.spool, output)) {
+            return failJob(job, kWriteFailedMessage);
+        }
+    }
+
+    if (!releaseJob(job)) {
+        std::fprintf(stderr, "ERROR: %s\n", kWriteFailedMessage);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,70 @@
+// The PostScript filter's job driver: argument checks, spooling, the option
+// scan of the document, intake, the output pass as a fixed sequence of
+// stages, and the clean-up of the job's temporary files on every exit path.
+#ifndef ORBFILTER_FILTER_DRIVER_H
+#define ORBFILTER_FILTER_DRIVER_H
+
+#include "job_settings.h"
+#include "line_io.h"
+
+#include <cups/cups.h>
+
+#include <cstddef>
+
+constexpr const char* kVersionText = "Orbfilter for Linux Version is Phase3 PreAlpha1";
+
+// Room for a temporary file's path, terminator included.
+constexpr std::size_t kTempPathSize = 1024;
+
+// An option name or choice taken from a "%%BeginFeature:" line holds at most
+// this many characters.
+constexpr std::size_t kFeatureWordMaxLength = 255;
+
+// A "%%Pages:" count is read from this position, with at most this many digits.
+constexpr std::size_t kPagesCountOffset = 9;
+constexpr std::size_t kPagesCountMaxDigits = 5;
+
+enum class ArgumentCheck {
+    kRunJob,        // the six filter arguments
+    kPrintVersion,  // "--version" alone
+    kRefuse,        // any other count
+};
+
+ArgumentCheck checkArguments(int argc, const char* const argv[]);
+
+// Option name and choice of a "%%BeginFeature:" line.
+struct FeatureChoice {
+    char name[kFeatureWordMaxLength + 1] = {};
+    char choice[kFeatureWordMaxLength + 1] = {};
+};
+
+// Takes the two blank-separated words after the first "*" of the line.
+// Returns false when there is no "*" or no choice word.
+bool parseFeatureLine(const Line& line, FeatureChoice& feature);
+
+// The page count of a "%%Pages:" line: the run of up to five digits at the
+// tenth character; 0 when there is no digit there.
+int parsePagesCount(const Line& line);
+
+// First pass over the spool file (positioned at its start): after the exact
+// line "%%BeginSetup\n" and up to the exact line "%%EOF\n", adds the choices
+// of "%%BeginFeature:" lines to the option list unless it already has the
+// option, and returns the count of the last "%%Pages:" line (0 without one).
+int scanDocumentOptions(cups_file_t* spool, int& optionCount, cups_option_t*& options);
+
+// True when covers, page inserts or interleaving ask for the page stream scanner.
+bool sheetsDue(const JobSettings& settings);
+
+// Makes SIGTERM (how the scheduler cancels a job), SIGINT and SIGHUP remove
+// the job's temporary files before the process ends, and makes a closed
+// output a write error instead of a silent death.
+void installCleanupHandlers();
+
+// Runs one job: argv holds the six filter arguments, the document comes from
+// input and the device stream goes to output, which the job closes. Writes an
+// "ERROR: " line on standard error and returns 1 when the job cannot be
+// spooled, read or written; returns 0 otherwise. The spool file and the
+// fetched PPD file are removed on every path.
+int runJob(const char* const argv[], cups_file_t* input, cups_file_t* output);
+
+#endif

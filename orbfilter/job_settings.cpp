@@ -1,0 +1,572 @@
+#include "job_settings.h"
+
+#include <pwd.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <locale.h>
+#include <new>
+
+namespace {
+
+// Option names of the print dialog's layout and orientation settings.
+constexpr const char* kLayoutRowsOption = "com.apple.print.PrintSettings.PMLayoutRows..n.";
+constexpr const char* kLayoutColumnsOption = "com.apple.print.PrintSettings.PMLayoutColumns..n.";
+constexpr const char* kOrientationOption =
+    "com.apple.print.subTicket.page_format_ticket..d.com.apple.print.PageFormat.PMOrientation..n.";
+
+// Room for the "%y%m%d %H%M%S" stamp and its terminator.
+constexpr std::size_t kStampBufferSize = 16;
+
+// Where the user configuration files are looked for; tests point it elsewhere.
+const char* configRoot = kDefaultUserConfigRoot;
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int clampToInt(long long value) {
+    if (value > INT_MAX) {
+        return INT_MAX;
+    }
+    if (value < INT_MIN) {
+        return INT_MIN;
+    }
+    return static_cast<int>(value);
+}
+
+int clampToInt(double value) {
+    if (!(value > static_cast<double>(INT_MIN))) {
+        return INT_MIN;
+    }
+    if (!(value < static_cast<double>(INT_MAX))) {
+        return INT_MAX;
+    }
+    return static_cast<int>(value);  // cuts toward zero
+}
+
+// The C locale, so that "." is the decimal point whatever the environment says.
+locale_t cLocale() {
+    static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+const char* option(const char* name, int optionCount, cups_option_t* options) {
+    return cupsGetOption(name, optionCount, options);
+}
+
+bool isOnKeyword(const char* value) {
+    return value != nullptr && (std::strcmp(value, "True") == 0 || std::strcmp(value, "true") == 0);
+}
+
+int integerOption(const char* name, int optionCount, cups_option_t* options) {
+    const char* value = option(name, optionCount, options);
+    return value != nullptr ? readInteger(value) : 0;
+}
+
+float floatOption(const char* name, int optionCount, cups_option_t* options) {
+    const char* value = option(name, optionCount, options);
+    return value != nullptr ? readFloat(value) : 0.0f;
+}
+
+// A user or queue name that can stand as one component of a path.
+bool isPathComponent(const char* name) {
+    return name != nullptr && name[0] != '\0' && std::strchr(name, '/') == nullptr &&
+           std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+}  // namespace
+
+bool copyText(char* destination, std::size_t capacity, const char* source) {
+    if (capacity == 0) {
+        return source == nullptr || source[0] == '\0';
+    }
+    if (source == nullptr) {
+        destination[0] = '\0';
+        return true;
+    }
+    std::size_t length = strnlen(source, capacity);
+    bool fits = length < capacity;
+    if (!fits) {
+        length = capacity - 1;
+    }
+    std::memmove(destination, source, length);
+    destination[length] = '\0';
+    return fits;
+}
+
+bool appendText(char* destination, std::size_t capacity, const char* source) {
+    if (capacity == 0) {
+        return source == nullptr || source[0] == '\0';
+    }
+    std::size_t used = strnlen(destination, capacity);
+    if (used >= capacity) {  // not terminated: end it at the capacity
+        used = capacity - 1;
+        destination[used] = '\0';
+    }
+    return copyText(destination + used, capacity - used, source);
+}
+
+int readInteger(const char* text) {
+    const char* p = text;
+    while (isBlank(*p)) {
+        ++p;
+    }
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    long long value = 0;
+    constexpr long long kSaturation = static_cast<long long>(INT_MAX) + 1;
+    for (; isDigit(*p); ++p) {
+        if (value < kSaturation) {
+            value = value * 10 + (*p - '0');
+        }
+    }
+    return clampToInt(negative ? -value : value);
+}
+
+double readDecimal(const char* text) {
+    const char* p = text;
+    while (isBlank(*p)) {
+        ++p;
+    }
+    const char* start = p;
+    if (*p == '+' || *p == '-') {
+        ++p;
+    }
+    std::size_t digits = 0;
+    for (; isDigit(*p); ++p) {
+        ++digits;
+    }
+    if (*p == '.') {
+        ++p;
+        for (; isDigit(*p); ++p) {
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return 0.0;
+    }
+    if (*p == 'e' || *p == 'E') {
+        const char* exponent = p + 1;
+        if (*exponent == '+' || *exponent == '-') {
+            ++exponent;
+        }
+        if (isDigit(*exponent)) {
+            for (p = exponent; isDigit(*p); ++p) {
+            }
+        }
+    }
+    // Only the decimal form checked above is handed on, so neither hex
+    // numbers nor "inf" or "nan" are read.
+    std::string number(start, static_cast<std::size_t>(p - start));
+    locale_t locale = cLocale();
+    if (locale == static_cast<locale_t>(nullptr)) {
+        return 0.0;
+    }
+    return strtod_l(number.c_str(), nullptr, locale);
+}
+
+float readFloat(const char* text) {
+    double value = readDecimal(text);
+    if (value > static_cast<double>(std::numeric_limits<float>::max())) {
+        return std::numeric_limits<float>::infinity();
+    }
+    if (value < -static_cast<double>(std::numeric_limits<float>::max())) {
+        return -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(value);
+}
+
+int prefixMatch(const char* text, const char* keyword) {
+    for (std::size_t i = 0; text[i] != '\0' && keyword[i] != '\0'; ++i) {
+        if (text[i] != keyword[i]) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+uint32_t firstNumber(const char* text) {
+    uint32_t value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (isDigit(*p)) {
+            value = value * 10u + static_cast<uint32_t>(*p - '0');
+        } else if (value != 0) {
+            break;
+        }
+    }
+    return value;
+}
+
+std::string substring(const char* text, long start, long length) {
+    if (text == nullptr || length <= 0) {
+        return std::string();
+    }
+    std::size_t textLength = std::strlen(text);
+    std::size_t offset = start > 1 ? static_cast<std::size_t>(start - 1) : 0;
+    if (offset >= textLength) {
+        return std::string();
+    }
+    std::size_t count = textLength - offset;
+    if (static_cast<unsigned long>(length) < count) {
+        count = static_cast<std::size_t>(length);
+    }
+    return std::string(text + offset, count);
+}
+
+std::optional<std::string> replaceOccurrences(const std::string& text, const char* pattern,
+                                              const char* replacement, int* limit) {
+    std::size_t patternLength = pattern != nullptr ? std::strlen(pattern) : 0;
+    if (patternLength == 0 || replacement == nullptr) {
+        if (limit != nullptr) {
+            *limit = -1;
+        }
+        return std::nullopt;
+    }
+    std::size_t replacementLength = std::strlen(replacement);
+    int cap = (limit != nullptr && *limit > 0) ? *limit : 0;
+
+    std::size_t count = 0;
+    for (std::size_t at = text.find(pattern, 0, patternLength);
+         at != std::string::npos && (cap == 0 || count < static_cast<std::size_t>(cap));
+         at = text.find(pattern, at + patternLength, patternLength)) {
+        ++count;
+    }
+
+    // Size of the result, checked against overflow before anything is allocated.
+    std::size_t size = text.size();
+    bool sizeOk = true;
+    if (replacementLength >= patternLength) {
+        std::size_t growth = 0;
+        sizeOk = !__builtin_mul_overflow(replacementLength - patternLength, count, &growth) &&
+                 !__builtin_add_overflow(size, growth, &size);
+    } else {
+        size -= (patternLength - replacementLength) * count;  // at most the matched bytes
+    }
+    std::string result;
+    if (sizeOk) {
+        try {
+            if (size > result.max_size()) {
+                sizeOk = false;
+            } else {
+                result.reserve(size);
+            }
+        } catch (const std::bad_alloc&) {
+            sizeOk = false;
+        }
+    }
+    if (!sizeOk) {
+        std::fputs("Not enough memory\n", stderr);
+        if (limit != nullptr) {
+            *limit = -1;
+        }
+        return std::nullopt;
+    }
+
+    std::size_t from = 0;
+    for (std::size_t done = 0; done < count; ++done) {
+        std::size_t at = text.find(pattern, from, patternLength);
+        result.append(text, from, at - from);
+        result.append(replacement, replacementLength);
+        from = at + patternLength;
+    }
+    result.append(text, from, std::string::npos);
+    if (limit != nullptr) {
+        *limit = static_cast<int>(count);
+    }
+    return result;
+}
+
+void setJobName(JobTicket& ticket, const char* text) {
+    ticket.jobName = text != nullptr ? text : "";
+    cleanJobName(ticket);
+}
+
+void cleanJobName(JobTicket& ticket) {
+    if (ticket.jobName.empty()) {
+        return;
+    }
+    std::string name = substring(ticket.jobName.c_str(), 1, static_cast<long>(kJobNameMaxLength));
+    int all = 0;
+    if (std::optional<std::string> unescaped = replaceOccurrences(name, "\\ ", " ", &all)) {
+        name = *unescaped;
+    }
+    all = 0;
+    if (std::optional<std::string> unquoted = replaceOccurrences(name, "\"", "", &all)) {
+        name = *unquoted;
+    }
+    ticket.jobName = name;
+}
+
+void unescapeUserName(JobTicket& ticket) {
+    const std::string& name = ticket.userName;
+    if (name.empty()) {
+        return;
+    }
+    std::string result;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        if (name[i] != '\\') {
+            result += name[i];
+            ++i;
+            continue;
+        }
+        // The backslash goes; the escaped character and the one after the
+        // pair are taken as they are.
+        if (i + 1 < name.size()) {
+            result += name[i + 1];
+        }
+        if (i + 2 < name.size()) {
+            result += name[i + 2];
+        }
+        i += 3;
+    }
+    ticket.userName = result;
+}
+
+void stampJobName(const JobSettings& settings, char* buffer, std::size_t size) {
+    if (buffer == nullptr || size == 0) {
+        return;
+    }
+    char stamp[kStampBufferSize] = "";
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    if (localtime_r(&now, &local) != nullptr) {
+        std::strftime(stamp, sizeof stamp, "%y%m%d %H%M%S", &local);
+    }
+    std::string name;
+    if (settings.jobTicket != nullptr && size > kStampReserve) {
+        name = substring(settings.jobTicket->jobName.c_str(), 1,
+                         static_cast<long>(size - kStampReserve));
+    }
+    std::snprintf(buffer, size, "%s %s", name.c_str(), stamp);
+}
+
+const char* userConfigRoot() {
+    return configRoot;
+}
+
+void setUserConfigRoot(const char* folder) {
+    configRoot = folder != nullptr ? folder : kDefaultUserConfigRoot;
+}
+
+bool isLocalUser(const char* const argv[]) {
+    const char* user = argv[kArgUser];
+    return user != nullptr && user[0] != '\0' && getpwnam(user) != nullptr;
+}
+
+std::optional<std::string> lookupUserConfig(const char* const argv[], const char* key) {
+    const char* user = argv[kArgUser];
+    const char* queue = argv[kArgQueue];
+    if (key == nullptr || !isPathComponent(user) || !isPathComponent(queue)) {
+        return std::nullopt;
+    }
+    char path[kUserConfigPathSize];
+    int needed = std::snprintf(path, sizeof path, "%s/%s/%s.cfg", configRoot, user, queue);
+    if (needed < 0 || static_cast<std::size_t>(needed) >= sizeof path) {
+        return std::nullopt;
+    }
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    std::size_t keyLength = std::strlen(key);
+    std::optional<std::string> found;
+    char* text = nullptr;
+    std::size_t capacity = 0;
+    ssize_t length;
+    while ((length = getline(&text, &capacity, file)) > 0) {
+        std::size_t lineLength = static_cast<std::size_t>(length);
+        const char* equals = static_cast<const char*>(std::memchr(text, '=', lineLength));
+        if (equals == nullptr) {
+            continue;  // a line without "=" holds no key
+        }
+        std::size_t thisKeyLength = static_cast<std::size_t>(equals - text);
+        if (thisKeyLength != keyLength || std::memcmp(text, key, keyLength) != 0) {
+            continue;
+        }
+        std::size_t valueStart = thisKeyLength + 1;
+        std::size_t valueEnd = lineLength;
+        if (valueEnd > valueStart && text[valueEnd - 1] == '\n') {
+            --valueEnd;
+        }
+        found = std::string(text + valueStart, valueEnd - valueStart);
+        break;
+    }
+    std::free(text);
+    std::fclose(file);
+    return found;
+}
+
+void readJobSettings(JobSettings& settings, int optionCount, cups_option_t* options,
+                     const char* const argv[]) {
+    // 1. Pages per sheet.
+    if (const char* numberUp = option("number-up", optionCount, options)) {
+        settings.nup = readInteger(numberUp);
+    } else if (const char* rows = option(kLayoutRowsOption, optionCount, options)) {
+        const char* columns = option(kLayoutColumnsOption, optionCount, options);
+        settings.nup = columns != nullptr
+                           ? clampToInt(static_cast<long long>(readInteger(rows)) * readInteger(columns))
+                           : 1;
+    }
+
+    // 2. The job's identity. The name is cleaned a second time: dropping
+    // quotes in the first pass can bring a backslash next to a blank.
+    settings.jobTicket = std::make_unique<JobTicket>();
+    JobTicket& ticket = *settings.jobTicket;
+    setJobName(ticket, argv[kArgTitle]);
+    ticket.userName = argv[kArgUser] != nullptr ? argv[kArgUser] : "";
+    cleanJobName(ticket);
+    unescapeUserName(ticket);
+    ticket.accountIdFlag = 0;
+
+    // 3-5.
+    if (const char* rotation = option("Rot", optionCount, options)) {
+        ticket.rotation = readInteger(rotation);
+    }
+    ticket.accessCodeFlag = option("AccessCodeValue", optionCount, options) != nullptr ? 1 : 0;
+    settings.borderFlag = option("page-border", optionCount, options) != nullptr ? 1 : 0;
+
+    // 6. Duplex; an unknown value keeps what the record holds.
+    if (const char* duplex = option("Duplex", optionCount, options)) {
+        if (std::strcmp(duplex, "DuplexNoTumble") == 0) {
+            settings.duplexNum = 2;
+            settings.duplexFlag = 1;
+        } else if (std::strcmp(duplex, "DuplexTumble") == 0) {
+            settings.duplexNum = 1;
+            settings.duplexFlag = 1;
+        } else if (std::strcmp(duplex, "None") == 0) {
+            settings.duplexNum = 0;
+            settings.duplexFlag = 0;
+        }
+    }
+
+    // 7-9.
+    settings.unspecifiedFlag = option("ZmUnspecified", optionCount, options) != nullptr ? 1 : 0;
+    copyText(settings.watermarkCode, isOnKeyword(option("Wren", optionCount, options)) ? "On" : "Off");
+    copyText(settings.watermarkCustomText, "");
+    copyText(settings.adjustmentCode, isOnKeyword(option("Cadj", optionCount, options)) ? "On" : "Off");
+
+    // 10-11.
+    if (const char* orientation = option(kOrientationOption, optionCount, options)) {
+        settings.orientationFlag = clampToInt(static_cast<long long>(readInteger(orientation)) - 1);
+    } else {
+        settings.orientationFlag = 0;
+    }
+    settings.covermodeButtonState = integerOption("ZmCovermodeRadioButtonState", optionCount, options);
+    settings.covermodeCode = integerOption("ZmCoverModeValue", optionCount, options);
+    settings.transparencyinterleavingCode = integerOption("ZmIntLvValue", optionCount, options);
+
+    // 12-13. Page inserts.
+    const char* pins = option("Pins", optionCount, options);
+    copyText(settings.pageinsertState, pins != nullptr ? pins : "Off");
+    const char* slot = option("InputSlot", optionCount, options);
+    copyText(settings.inputSlot, slot != nullptr ? slot : "");
+    if (std::strcmp(settings.pageinsertState, "On") == 0) {
+        if (const char* code = option("ZmPageinsertValue", optionCount, options)) {
+            settings.pageinsertCode = readInteger(code);
+        }
+        if (const char* pages = option("ZmPageinsertNums", optionCount, options)) {
+            copyText(settings.pageinsertValue, pages);
+        }
+    } else {
+        settings.pageinsertCode = -1;
+        copyText(settings.pageinsertValue, "");
+    }
+
+    // 14. Sheets are off for multi-up jobs unless the user file turns them on.
+    if (settings.nup > 1) {
+        settings.pageinsertCode = -1;
+        settings.covermodeCode = 0;
+        settings.transparencyinterleavingCode = 0;
+    }
+
+    // 15-17. Colour adjustment.
+    const char* colorModel = option("ColorModel", optionCount, options);
+    bool cmyk = colorModel != nullptr && std::strcmp(colorModel, "CMYK") == 0;
+    settings.colorMode = (cmyk || std::strcmp(settings.adjustmentCode, "On") == 0) ? 1 : 0;
+    if (settings.colorMode == 1) {
+        settings.brightnessValue = floatOption("Cabt", optionCount, options);
+        settings.contrastValue = floatOption("Cact", optionCount, options);
+        settings.hueMaster = integerOption("CaHueMaster", optionCount, options);
+        settings.hueRed = floatOption("CaHr", optionCount, options);
+        settings.hueYellow = floatOption("CaHy", optionCount, options);
+        settings.hueGreen = floatOption("CaHg", optionCount, options);
+        settings.hueCyan = floatOption("CaHc", optionCount, options);
+        settings.hueBlue = floatOption("CaHb", optionCount, options);
+        settings.hueMagenta = floatOption("CaHm", optionCount, options);
+        settings.saturationValue = floatOption("Cast", optionCount, options);
+        settings.cyanRed = floatOption("CaCR", optionCount, options);
+        settings.magentaGreen = floatOption("CaMG", optionCount, options);
+        settings.yellowBlue = floatOption("CaYB", optionCount, options);
+    } else {
+        const char* brightness = option("Cabt", optionCount, options);
+        const char* contrast = option("Cact", optionCount, options);
+        settings.brightnessMonoValue = brightness != nullptr ? clampToInt(readDecimal(brightness)) : 0;
+        settings.contrastMonoValue = contrast != nullptr ? clampToInt(readDecimal(contrast)) : 0;
+    }
+}
+
+void readUserSettings(JobSettings& settings, const char* const argv[]) {
+    if (!isLocalUser(argv)) {
+        return;
+    }
+    if (settings.jobTicket == nullptr) {
+        settings.jobTicket = std::make_unique<JobTicket>();
+    }
+    JobTicket& ticket = *settings.jobTicket;
+
+    if (std::optional<std::string> text = lookupUserConfig(argv, "CustomWatermarkSet")) {
+        copyText(settings.watermarkCustomText, text->c_str());
+    }
+    if (std::optional<std::string> name = lookupUserConfig(argv, "CustomJobName")) {
+        settings.jobNameOverwriteFlag = 1;
+        setJobName(ticket, name->c_str());
+    }
+    if (!lookupUserConfig(argv, "ReplaceJob")) {
+        char stamped[kStampedJobNameSize];
+        stampJobName(settings, stamped, sizeof stamped);
+        setJobName(ticket, stamped);
+    }
+    if (lookupUserConfig(argv, "AccessCode")) {
+        ticket.accessCodeFlag = 1;
+    }
+    if (lookupUserConfig(argv, "CustomBox")) {
+        ticket.accessCodeFlag = 1;
+    }
+    if (lookupUserConfig(argv, "CustomAccountID")) {
+        ticket.accountIdFlag = 1;
+    }
+    if (std::optional<std::string> state = lookupUserConfig(argv, "ZmCovermodeRadioButtonState")) {
+        settings.covermodeButtonState = readInteger(state->c_str());
+    }
+    if (std::optional<std::string> code = lookupUserConfig(argv, "ZmCoverModeValue")) {
+        settings.covermodeCode = readInteger(code->c_str());
+    }
+    if (std::optional<std::string> code = lookupUserConfig(argv, "ZmIntLvValue")) {
+        settings.transparencyinterleavingCode = readInteger(code->c_str());
+    }
+    if (std::optional<std::string> state = lookupUserConfig(argv, "Pins")) {
+        copyText(settings.pageinsertState, state->c_str());
+    }
+    if (std::optional<std::string> code = lookupUserConfig(argv, "ZmPageinsertValue")) {
+        settings.pageinsertCode = readInteger(code->c_str());
+    }
+    if (std::optional<std::string> pages = lookupUserConfig(argv, "ZmPageinsertNums")) {
+        copyText(settings.pageinsertValue, pages->c_str());
+    }
+}

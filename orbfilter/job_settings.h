@@ -1,0 +1,181 @@
+// The job's settings: one JobSettings record per job, filled from the CUPS
+// option list, the filter arguments and the user's configuration file, plus
+// the small string helpers that the filter stages share.
+#ifndef ORBFILTER_JOB_SETTINGS_H
+#define ORBFILTER_JOB_SETTINGS_H
+
+#include <cups/cups.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// Every text field of JobSettings holds at most this many bytes, terminator
+// included. Longer texts are cut at the capacity.
+constexpr std::size_t kSettingTextSize = 5120;
+
+// Longest job name the device shows; titles and configured names are cut to it.
+constexpr std::size_t kJobNameMaxLength = 80;
+
+// Size of the buffer the time-stamped job name is composed in.
+constexpr std::size_t kStampedJobNameSize = 81;
+
+// Length of the "%y%m%d %H%M%S" time stamp plus the blank before it and the
+// terminator: what stampJobName keeps free of the job name.
+constexpr std::size_t kStampReserve = 15;
+
+// The user configuration file's path must fit this buffer (terminator included).
+constexpr std::size_t kUserConfigPathSize = 256;
+
+// Folder that holds one folder per user with one "<queue>.cfg" file per queue.
+constexpr const char* kDefaultUserConfigRoot = "/usr/share/velmora";
+
+// The filter's arguments, in the CUPS filter order.
+constexpr int kArgQueue = 0;
+constexpr int kArgJobId = 1;
+constexpr int kArgUser = 2;
+constexpr int kArgTitle = 3;
+constexpr int kArgCopies = 4;
+constexpr int kArgOptions = 5;
+constexpr int kFilterArgumentCount = 6;
+
+// The job's identity.
+struct JobTicket {
+    int accessCodeFlag = 0;   // an access code or a custom box was requested
+    std::string jobName;      // cleaned job name for the PJL header
+    int rotation = 0;         // option "Rot"; 7 asks for collate and hold
+    int accountIdFlag = 0;    // the user configuration holds "CustomAccountID"
+    int pageCount = 0;        // from the document's "%%Pages:" or "/Pages " line
+    std::string userName;     // requesting user, backslash escapes removed
+};
+
+// Everything one job asks for. A new record has every number 0 and every
+// text empty, except nup (1) and pageinsertCode (-1). On/Off fields hold
+// exactly "On" or "Off" once intake has run; readers test for exactly "On".
+struct JobSettings {
+    std::unique_ptr<JobTicket> jobTicket;
+    char watermarkCode[kSettingTextSize] = {};
+    char watermarkCustomText[kSettingTextSize] = {};
+    int covermodeCode = 0;                 // bit set: 0x01/0x02 front, 0x04/0x08 back, 0x10/0x20 blank covers
+    int covermodeButtonState = 0;          // 2 = both covers wanted
+    int transparencyinterleavingCode = 0;  // 0 off, 1 blank sheet, 2 page printed again
+    int pageinsertCode = -1;               // -1 none, 0..3 insert modes
+    int duplexNum = 0;                     // 0 one-sided, 1 short edge, 2 long edge
+    int nup = 1;
+    char adjustmentCode[kSettingTextSize] = {};
+    int colorMode = 0;                     // 1 colour adjustment set, 0 monochrome set
+    float brightnessValue = 0.0f;
+    float contrastValue = 0.0f;
+    int brightnessMonoValue = 0;
+    int contrastMonoValue = 0;
+    int hueMaster = 0;
+    float hueRed = 0.0f;
+    float hueYellow = 0.0f;
+    float hueGreen = 0.0f;
+    float hueCyan = 0.0f;
+    float hueBlue = 0.0f;
+    float hueMagenta = 0.0f;
+    float saturationValue = 0.0f;
+    float cyanRed = 0.0f;
+    float magentaGreen = 0.0f;
+    float yellowBlue = 0.0f;
+    char inputSlot[kSettingTextSize] = {};
+    char pageinsertValue[kSettingTextSize] = {};  // comma-separated page numbers
+    char pageinsertState[kSettingTextSize] = {};
+    char frontCoverStr[kSettingTextSize] = {};
+    char backCoverStr[kSettingTextSize] = {};
+    char cvmediaStr[kSettingTextSize] = {};
+    char timediaStr[kSettingTextSize] = {};
+    char pimediaStr[kSettingTextSize] = {};
+    char inputTrayStr[kSettingTextSize] = {};
+    char mediaTypeStr[kSettingTextSize] = {};
+    int duplexFlag = 0;
+    int pdfFlag = 0;
+    int unspecifiedFlag = 0;
+    int orientationFlag = 0;
+    int borderFlag = 0;
+    int jobNameOverwriteFlag = 0;
+};
+
+// Copies source into a text field of the given capacity, cutting it so that
+// it and its terminator fit. Returns false when the text was cut.
+bool copyText(char* destination, std::size_t capacity, const char* source);
+template <std::size_t N>
+bool copyText(char (&destination)[N], const char* source) {
+    return copyText(destination, N, source);
+}
+
+// Appends source to the terminated text in destination, cutting it at the
+// capacity. Returns false when the text was cut.
+bool appendText(char* destination, std::size_t capacity, const char* source);
+template <std::size_t N>
+bool appendText(char (&destination)[N], const char* source) {
+    return appendText(destination, N, source);
+}
+
+// Reads a base-10 integer the way strtol does (leading blanks and a sign are
+// accepted, reading stops at the first non-digit, no number gives 0), held to
+// the range of int.
+int readInteger(const char* text);
+
+// Reads a decimal number with "." as its point whatever the locale: leading
+// blanks, sign, digits, fraction and exponent; no number gives 0.
+double readDecimal(const char* text);
+
+// readDecimal narrowed to 32 bits (values beyond float's range become infinite).
+float readFloat(const char* text);
+
+// 1 when text and keyword agree at every position up to the end of the
+// shorter one (so either may be a prefix of the other), else 0.
+int prefixMatch(const char* text, const char* keyword);
+
+// Value of the first run of decimal digits that makes a non-zero number,
+// modulo 2^32; 0 when there is none.
+uint32_t firstNumber(const char* text);
+
+// Up to length characters of text from the 1-based position start.
+std::string substring(const char* text, long start, long length);
+
+// Replaces the first occurrences of pattern (all of them when *limit is zero
+// or negative, or limit is null) by replacement. On return *limit holds the
+// number of replacements made, or -1 when the result could not be built
+// ("Not enough memory" on standard error, no result). pattern must not be
+// empty (no result then either).
+std::optional<std::string> replaceOccurrences(const std::string& text, const char* pattern,
+                                              const char* replacement, int* limit);
+
+// jobName becomes a cleaned copy of text.
+void setJobName(JobTicket& ticket, const char* text);
+
+// Cuts the job name to kJobNameMaxLength characters, turns "\ " into " " and
+// drops double quotes.
+void cleanJobName(JobTicket& ticket);
+
+// Removes backslash escapes from the user name.
+void unescapeUserName(JobTicket& ticket);
+
+// Writes "<job name cut to size-15 characters> <yymmdd HHMMSS>" into buffer.
+void stampJobName(const JobSettings& settings, char* buffer, std::size_t size);
+
+// Folder the user configuration files live under; kDefaultUserConfigRoot
+// unless tests point it elsewhere.
+const char* userConfigRoot();
+void setUserConfigRoot(const char* folder);
+
+// True when the requesting user (argument 2) is an account of this system.
+bool isLocalUser(const char* const argv[]);
+
+// Value of key in "<root>/<user>/<queue>.cfg", or none when the file, the key
+// or a usable path is missing.
+std::optional<std::string> lookupUserConfig(const char* const argv[], const char* key);
+
+// Fills a new record from the option list and the filter arguments.
+void readJobSettings(JobSettings& settings, int optionCount, cups_option_t* options,
+                     const char* const argv[]);
+
+// Overlays the record with the user's configuration file, for local users only.
+void readUserSettings(JobSettings& settings, const char* const argv[]);
+
+#endif

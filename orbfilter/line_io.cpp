@@ -1,0 +1,125 @@
+#include "line_io.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Formatted text up to this size is composed on the stack; longer text on the heap.
+constexpr std::size_t kFormatBufferSize = 1024;
+
+// Block size for copying the rest of a file.
+constexpr std::size_t kCopyBlockSize = 8192;
+
+}  // namespace
+
+bool readLine(cups_file_t* input, Line& line) {
+    line.length = cupsFileGetLine(input, line.data, sizeof line.data);
+    if (line.length >= sizeof line.data) {  // cannot happen; keeps the terminator in the buffer
+        line.length = sizeof line.data - 1;
+    }
+    line.data[line.length] = '\0';
+    return line.length > 0;
+}
+
+void setLine(Line& line, const char* text) {
+    std::size_t length = std::strlen(text);
+    if (length >= sizeof line.data) {
+        length = sizeof line.data - 1;
+    }
+    std::memcpy(line.data, text, length);
+    line.data[length] = '\0';
+    line.length = length;
+}
+
+bool writeBytes(cups_file_t* output, const char* bytes, std::size_t length) {
+    if (length == 0) {
+        return true;
+    }
+    ssize_t written = cupsFileWrite(output, bytes, length);
+    return written >= 0 && static_cast<std::size_t>(written) == length;
+}
+
+bool writeLine(cups_file_t* output, const Line& line) {
+    return writeBytes(output, line.data, line.length);
+}
+
+bool writeText(cups_file_t* output, const char* text) {
+    return writeBytes(output, text, std::strlen(text));
+}
+
+bool writeFormatted(cups_file_t* output, const char* format, ...) {
+    char buffer[kFormatBufferSize];
+    va_list arguments;
+    va_start(arguments, format);
+    int needed = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    if (needed < 0) {
+        return false;
+    }
+    std::size_t length = static_cast<std::size_t>(needed);
+    if (length < sizeof buffer) {
+        return writeBytes(output, buffer, length);
+    }
+    std::string large(length + 1, '\0');
+    va_start(arguments, format);
+    int again = std::vsnprintf(&large[0], large.size(), format, arguments);
+    va_end(arguments);
+    if (again < 0 || static_cast<std::size_t>(again) != length) {
+        return false;
+    }
+    return writeBytes(output, large.data(), length);
+}
+
+StageOutcome copyLinesUntil(cups_file_t* input, cups_file_t* output, Line& current,
+                            const char* keyword) {
+    if (!writeLine(output, current)) {
+        return StageOutcome::kWriteFailed;
+    }
+    while (readLine(input, current)) {
+        if (lineBeginsWith(current, keyword)) {
+            return StageOutcome::kEndLine;
+        }
+        if (!writeLine(output, current)) {
+            return StageOutcome::kWriteFailed;
+        }
+    }
+    return StageOutcome::kEndOfInput;
+}
+
+bool copyRest(cups_file_t* input, cups_file_t* output) {
+    char block[kCopyBlockSize];
+    for (;;) {
+        ssize_t count = cupsFileRead(input, block, sizeof block);
+        if (count <= 0) {
+            return true;
+        }
+        if (!writeBytes(output, block, static_cast<std::size_t>(count))) {
+            return false;
+        }
+    }
+}
+
+bool lineBeginsWith(const Line& line, const char* keyword) {
+    for (std::size_t i = 0; i < line.length && keyword[i] != '\0'; ++i) {
+        if (line.data[i] != keyword[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool lineEquals(const Line& line, const char* text) {
+    std::size_t length = std::strlen(text);
+    return line.length == length && std::memcmp(line.data, text, length) == 0;
+}
+
+bool lineContains(const Line& line, const char* text) {
+    std::size_t length = std::strlen(text);
+    if (length == 0) {
+        return true;
+    }
+    return memmem(line.data, line.length, text, length) != nullptr;
+}

@@ -1,0 +1,62 @@
+// Line-by-line reading and writing of the job, by length, so that every byte
+// (NUL bytes and binary sections included) passes through unchanged.
+#ifndef ORBFILTER_LINE_IO_H
+#define ORBFILTER_LINE_IO_H
+
+#include <cups/file.h>
+
+#include <cstddef>
+
+// A line of the job: up to kLineBufferSize - 1 bytes. Longer lines arrive as
+// consecutive pieces, each handled like a line of its own; written back one
+// after the other they give the whole line.
+constexpr std::size_t kLineBufferSize = 8192;
+
+struct Line {
+    char data[kLineBufferSize];  // the bytes, followed by a NUL that length does not count
+    std::size_t length = 0;      // bytes of the line, line end included
+};
+
+// How a stage of the output pass ended.
+enum class StageOutcome {
+    kEndLine,      // the stage reached its end line (see each stage for whether it is written)
+    kEndOfInput,   // the spool file ended inside the stage; later stages find no line
+    kWriteFailed,  // the output reported a write error; the job has failed
+};
+
+// Reads the next line (or piece of a long line) into line. A line ends after
+// a line feed, a carriage return, or a carriage return and line feed. Returns
+// false at the end of the input (or on a read error), with line empty.
+bool readLine(cups_file_t* input, Line& line);
+
+// Sets line to a copy of text (cut at the buffer).
+void setLine(Line& line, const char* text);
+
+// Write helpers; each returns false when the output reports an error.
+bool writeBytes(cups_file_t* output, const char* bytes, std::size_t length);
+bool writeLine(cups_file_t* output, const Line& line);
+bool writeText(cups_file_t* output, const char* text);
+bool writeFormatted(cups_file_t* output, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Writes current, then copies lines until one begins with keyword (in the
+// sense of lineBeginsWith); that line is left in current, not written, and
+// the result is kEndLine. At the end of the input the result is kEndOfInput.
+StageOutcome copyLinesUntil(cups_file_t* input, cups_file_t* output, Line& current,
+                            const char* keyword);
+
+// Copies every remaining byte of input to output. Returns false on a write error.
+bool copyRest(cups_file_t* input, cups_file_t* output);
+
+// The line begins with keyword, in the sense of prefixMatch: the two agree at
+// every position up to the end of the shorter one. A NUL byte in the line is
+// a byte like any other (it matches no keyword character).
+bool lineBeginsWith(const Line& line, const char* keyword);
+
+// The whole line, line end included, equals text.
+bool lineEquals(const Line& line, const char* text);
+
+// text occurs anywhere in the line.
+bool lineContains(const Line& line, const char* text);
+
+#endif
