@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "arith_coder.h"
+
 namespace hbr {
 
 namespace {
@@ -122,6 +124,59 @@ void releaseBandBuffers(BandBuffers* buffers) {
   buffers->bitBand.reset();
   buffers->codedBand.reset();
   buffers->lineBytes = 0;
+}
+
+PageStatus setupPage(const PageHeaderValues& header, const char* mediaName, bool dropped,
+                     CommandOutput& out, PageGeometry* geometry, BandBuffers* buffers) {
+  if (!computeGeometry(header.cupsWidth, header.cupsHeight, geometry)) return PageStatus::Refused;
+  if (!allocateBandBuffers(*geometry, buffers)) return PageStatus::NoMemory;
+  if (dropped) return PageStatus::Ok;
+  const PageSetupValues values = pageSetupValuesFor(header.orientation, header.pageSize,
+                                                    mediaName, header.cupsMediaType);
+  PageSetupFields fields{};
+  fields.orientationClass = values.orientationClass;
+  fields.rotationCode = values.rotationCode;
+  fields.paperWidth = values.paperWidth;
+  fields.paperLength = values.paperLength;
+  fields.mediaCode = values.mediaCode;
+  fields.mediaType = values.mediaType;
+  return writePageSetup(out, fields) == CommandStatus::Written ? PageStatus::Ok
+                                                               : PageStatus::WriteFailed;
+}
+
+PageStatus bandStage(uint32_t lineIndex, const PageGeometry& geometry, const ToneTable& tone,
+                     BandBuffers* buffers, CommandOutput& out) {
+  const size_t lineBytes = buffers->lineBytes;
+  const uint32_t row = lineIndex % kBandLines;
+  std::memcpy(buffers->greyBand.get() + row * lineBytes, buffers->currentLine.get(), lineBytes);
+  const uint32_t rows = bandHeightAt(lineIndex, geometry.height);
+  if (rows == 0) return PageStatus::Ok;
+
+  halftoneRows(buffers->greyBand.get(), buffers->bitBand.get(), geometry.lineWidth, rows, tone);
+
+  const uint32_t rawBytes = rows * geometry.lineStride;  // at most 256 x 2080, no overflow
+  BandRequest request{};
+  request.wordsPerRow = geometry.lineStride / 4;
+  request.rows = rows;
+  request.bitmap = buffers->bitBand.get();
+  request.output = buffers->codedBand.get();
+  uint32_t codedLength = 0;
+  const int coderStatus = encodeBand(&request, &codedLength);
+
+  BandGeometry band{};
+  band.lineStride = geometry.lineStride;
+  band.bandHeight = rows;
+  band.bandPosition = bandPositionFor(lineIndex);
+  const uint64_t padded =
+      (static_cast<uint64_t>(codedLength) + kCodedBandAlignment - 1) / kCodedBandAlignment *
+      kCodedBandAlignment;
+  CommandStatus status;
+  if (coderStatus == kEncodeCoded && padded <= rawBytes) {
+    status = writeCodedBand(out, band, buffers->codedBand.get(), codedLength);
+  } else {
+    status = writeRawBand(out, band, buffers->bitBand.get());
+  }
+  return status == CommandStatus::Written ? PageStatus::Ok : PageStatus::WriteFailed;
 }
 
 }  // namespace hbr

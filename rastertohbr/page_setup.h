@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "command_stream.h"
+#include "halftone.h"
+
 namespace hbr {
 
 // Lines in a full band.
@@ -85,5 +88,34 @@ bool allocateBandBuffers(const PageGeometry& geometry, BandBuffers* buffers);
 
 // Frees the buffers (page end).
 void releaseBandBuffers(BandBuffers* buffers);
+
+// What page setup needs from the page header.
+struct PageHeaderValues {
+  uint32_t cupsWidth = 0;
+  uint32_t cupsHeight = 0;
+  int orientation = 0;          // already overridden by orientation-requested
+  unsigned pageSize[2] = {0, 0};  // points
+  unsigned cupsMediaType = 0;
+};
+
+enum class PageStatus {
+  Ok,
+  Refused,      // the page's sizes are beyond what the filter handles
+  NoMemory,     // the band buffers could not be allocated
+  WriteFailed,  // the device stream could not be written
+};
+
+// Page setup: computes the geometry, allocates zero-filled band buffers and,
+// unless the page is dropped, writes the page-setup command. Nothing is
+// allocated or written for a refused page.
+PageStatus setupPage(const PageHeaderValues& header, const char* mediaName, bool dropped,
+                     CommandOutput& out, PageGeometry* geometry, BandBuffers* buffers);
+
+// Band stage for page line `lineIndex`: stores buffers->currentLine as the
+// band's row lineIndex mod 256 and, when the band is complete (its row 255 or
+// the page's last line), halftones it, codes it and sends it as a coded band,
+// or raw when coding does not make it smaller.
+PageStatus bandStage(uint32_t lineIndex, const PageGeometry& geometry, const ToneTable& tone,
+                     BandBuffers* buffers, CommandOutput& out);
 
 }  // namespace hbr

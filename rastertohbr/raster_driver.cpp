@@ -1,0 +1,344 @@
+#include "raster_driver.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "halftone.h"
+#include "page_setup.h"
+
+namespace hbr {
+
+namespace {
+
+constexpr const char* kOptionBrightness = "CaBrightness";
+constexpr const char* kOptionContrast = "CaContrast";
+constexpr const char* kOptionTotalPages = "com.apple.print.PrintSettings.PMTotalBeginPages..n.";
+constexpr const char* kOptionLayoutColumns = "com.apple.print.PrintSettings.PMLayoutColumns..n.";
+constexpr const char* kOptionLayoutRows = "com.apple.print.PrintSettings.PMLayoutRows..n.";
+constexpr const char* kOptionDuplexing = "com.apple.print.PrintSettings.PMDuplexing..n.";
+constexpr int kDefaultResolution = 600;
+constexpr int kLowResolution = 300;
+// Tone settings beyond this magnitude all give the same table (every sample
+// saturates), so clamping them is exact and keeps the arithmetic defined.
+constexpr long kToneSettingLimit = 10000;
+
+// Decimal value with strtol semantics (junk reads as 0), kept inside int.
+long integerValue(const char* text) {
+  if (text == nullptr) return 0;
+  const long value = std::strtol(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return value;
+}
+
+int clampedToneSetting(const char* text) {
+  long value = integerValue(text);
+  if (value > kToneSettingLimit) value = kToneSettingLimit;
+  if (value < -kToneSettingLimit) value = -kToneSettingLimit;
+  return static_cast<int>(value);
+}
+
+bool isOn(const char* value) { return value != nullptr && std::strcmp(value, "On") == 0; }
+
+// How raster samples become toner amounts (0 none, 255 full).
+enum class SampleLayout { TonerBytes, LuminanceBytes, TonerBits, LuminanceBits };
+
+SampleLayout sampleLayoutOf(const cups_page_header2_t& header) {
+  const bool toner = header.cupsColorSpace == CUPS_CSPACE_K;
+  if (header.cupsBitsPerColor == 1) return toner ? SampleLayout::TonerBits : SampleLayout::LuminanceBits;
+  return toner ? SampleLayout::TonerBytes : SampleLayout::LuminanceBytes;
+}
+
+// Turns one raster line of `width` pixels into toner bytes in `current`.
+// The bytes beyond the width keep the 0 they were allocated with.
+void convertLine(SampleLayout layout, const uint8_t* raw, uint32_t width, uint8_t* current) {
+  switch (layout) {
+    case SampleLayout::TonerBytes:
+      std::memcpy(current, raw, width);
+      return;
+    case SampleLayout::LuminanceBytes:
+      for (uint32_t x = 0; x < width; ++x) current[x] = static_cast<uint8_t>(255 - raw[x]);
+      return;
+    case SampleLayout::TonerBits:
+    case SampleLayout::LuminanceBits: {
+      const uint8_t setValue = layout == SampleLayout::TonerBits ? 255 : 0;
+      for (uint32_t x = 0; x < width; ++x) {
+        const bool set = (raw[x / 8] >> (7 - x % 8)) & 1;
+        current[x] = set ? setValue : static_cast<uint8_t>(255 - setValue);
+      }
+      return;
+    }
+  }
+}
+
+void status(std::FILE* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void status(std::FILE* out, const char* format, ...) {
+  if (out == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(out, format, args);
+  va_end(args);
+  std::fflush(out);
+}
+
+bool isCancelled(const RasterJobIo& io) { return io.cancelled != nullptr && *io.cancelled != 0; }
+
+}  // namespace
+
+int pagesPerCopy(const RasterJobState& state) {
+  return static_cast<int>(std::ceil(static_cast<float>(state.totalPages) /
+                                    static_cast<float>(state.layoutProduct)));
+}
+
+bool atCopyBoundary(const RasterJobState& state) {
+  if (!state.totalPagesGiven) return state.lastPage;
+  const int perCopy = pagesPerCopy(state);
+  return perCopy > 0 && state.pageNumber % perCopy == 0;
+}
+
+void readFirstPageOptions(const char* rawOptions, int optionCount, cups_option_t* options,
+                          RasterJobState* state) {
+  const char* value = cupsGetOption(kOptionBrightness, optionCount, options);
+  state->toneBrightness = value ? -clampedToneSetting(value) : 0;
+  value = cupsGetOption(kOptionContrast, optionCount, options);
+  state->toneContrast = value ? clampedToneSetting(value) : 0;
+
+  // A page count of 0 (or less) cannot mark copy boundaries: as if absent.
+  value = cupsGetOption(kOptionTotalPages, optionCount, options);
+  const long total = integerValue(value);
+  state->totalPagesGiven = value != nullptr && total > 0;
+  state->totalPages = state->totalPagesGiven ? static_cast<int>(total) : 1;
+
+  // Only the word is looked for, whatever value follows it.
+  if (rawOptions != nullptr &&
+      (std::strstr(rawOptions, " collate") != nullptr || std::strstr(rawOptions, " Collate") != nullptr)) {
+    state->collate = true;
+    state->copies = 1;
+  }
+
+  value = cupsGetOption(kOptionLayoutColumns, optionCount, options);
+  state->layoutColumns = value ? static_cast<int>(integerValue(value)) : 1;
+  value = cupsGetOption(kOptionLayoutRows, optionCount, options);
+  state->layoutRows = value ? static_cast<int>(integerValue(value)) : 1;
+  state->layoutProduct = static_cast<long long>(state->layoutColumns) * state->layoutRows;
+  if (state->layoutProduct <= 0) {
+    // A layout without cells counts as the default single cell.
+    state->layoutColumns = 1;
+    state->layoutRows = 1;
+    state->layoutProduct = 1;
+  }
+
+  value = cupsGetOption(kOptionDuplexing, optionCount, options);
+  if (value != nullptr) state->duplexMode = static_cast<int>(integerValue(value) - 1);
+  state->feeding = isOn(cupsGetOption("Feeding", optionCount, options));
+  state->engineSpeed = isOn(cupsGetOption("EngineSpeed", optionCount, options));
+  value = cupsGetOption("Resolution", optionCount, options);
+  state->resolution =
+      value != nullptr && std::strcmp(value, "300dpi") == 0 ? kLowResolution : kDefaultResolution;
+}
+
+const char* pageHeaderProblem(const cups_page_header2_t& header) {
+  if (header.cupsColorSpace != CUPS_CSPACE_K && header.cupsColorSpace != CUPS_CSPACE_W &&
+      header.cupsColorSpace != CUPS_CSPACE_SW) {
+    return "its colour space is not greyscale (only black toner and grey pages are printed)";
+  }
+  if (header.cupsBitsPerColor != 8 && header.cupsBitsPerColor != 1) {
+    return "its samples are neither 8 bits nor 1 bit";
+  }
+  if (header.cupsBitsPerPixel != header.cupsBitsPerColor) {
+    return "its pixels have more than one colour channel";
+  }
+  if (header.cupsColorOrder != CUPS_ORDER_CHUNKED) return "its colour order is not chunky";
+  if (header.cupsWidth == 0 || header.cupsWidth > kMaxPageWidth) {
+    return "its width is 0 or larger than the printer's largest page";
+  }
+  if (header.cupsHeight == 0 || header.cupsHeight > kMaxPageHeight) {
+    return "its height is 0 or larger than the printer's largest page";
+  }
+  const uint64_t lineBits = static_cast<uint64_t>(header.cupsWidth) * header.cupsBitsPerPixel;
+  if (header.cupsBytesPerLine != (lineBits + 7) / 8) {
+    return "its bytes per line do not match its width";
+  }
+  return nullptr;
+}
+
+int runRasterJob(const char* user, const char* title, const char* copiesArgument,
+                 const char* rawOptions, RasterJobIo& io) {
+  CommandOutput& out = *io.out;
+  RasterJobState state;
+  state.jobUser = user ? user : "";
+  state.jobTitle = title ? title : "";
+  state.copies = static_cast<int>(integerValue(copiesArgument));
+
+  cups_option_t* options = nullptr;
+  const int optionCount = cupsParseOptions(rawOptions ? rawOptions : "", 0, &options);
+
+  cups_page_header2_t header;
+  std::memset(&header, 0, sizeof header);
+  if (!cupsRasterReadHeader2(io.raster, &header)) {
+    status(io.status, "ERROR: No pages found!\n");
+    cupsFreeOptions(optionCount, options);
+    return kExitFailed;
+  }
+  if (const char* problem = pageHeaderProblem(header)) {
+    status(io.status, "ERROR: Page 1 cannot be printed: %s.\n", problem);
+    cupsFreeOptions(optionCount, options);
+    return kExitFailed;
+  }
+
+  ToneTable tone = buildToneTable(0, 0);
+  bool writeFailed = false;
+  bool cutShort = false;
+  bool cancelled = false;
+  bool noMemory = false;
+  const char* nextPageProblem = nullptr;
+  bool firstPage = true;
+  PageGeometry geometry;
+  BandBuffers buffers;
+
+  for (;;) {
+    state.duplexMode = header.Duplex != 0 ? static_cast<int>(header.Duplex + header.Tumble) : 0;
+    ++state.pageNumber;
+
+    if (firstPage) {
+      firstPage = false;
+      if (io.outputFile != nullptr) std::fseek(io.outputFile, 0, SEEK_SET);  // fails on pipes
+      writeJobHeader(out, state.jobUser.c_str());
+      readFirstPageOptions(rawOptions, optionCount, options, &state);
+      writeDocumentTitle(out, state.jobTitle.c_str());
+      writeCopies(out, state.copies, state.collate);
+      writePrintSetup(out, header.MediaPosition, state.duplexMode, state.feeding, state.engineSpeed);
+      writeGraphicsSetup(out, state.resolution);
+      tone = buildToneTable(state.toneContrast, state.toneBrightness);
+      if (out.failed) {
+        writeFailed = true;
+        break;
+      }
+    }
+
+    const char* pageSize = cupsGetOption("PageSize", optionCount, options);
+    state.mediaName = pageSize != nullptr ? pageSize : cupsGetOption("media", optionCount, options);
+    PageHeaderValues values;
+    values.cupsWidth = header.cupsWidth;
+    values.cupsHeight = header.cupsHeight;
+    values.orientation =
+        static_cast<int>(integerValue(cupsGetOption("orientation-requested", optionCount, options)));
+    values.pageSize[0] = header.PageSize[0];
+    values.pageSize[1] = header.PageSize[1];
+    values.cupsMediaType = header.cupsMediaType;
+
+    const bool dropped = state.dropNextPage;
+    const PageStatus setup = setupPage(values, state.mediaName, dropped, out, &geometry, &buffers);
+    if (setup == PageStatus::WriteFailed) {
+      writeFailed = true;
+      break;
+    }
+    if (setup != PageStatus::Ok) {
+      // The header was checked, so only memory can be short here. The page
+      // has not been started; the job is closed below.
+      noMemory = true;
+      break;
+    }
+    if (!dropped) status(io.status, "INFO: Printing page %d\n", state.sentPages + 1);
+
+    const SampleLayout layout = sampleLayoutOf(header);
+    for (uint32_t line = 0; line < header.cupsHeight; ++line) {
+      if (isCancelled(io)) {
+        cancelled = true;
+        break;
+      }
+      if (cupsRasterReadPixels(io.raster, buffers.readLine.get(), header.cupsBytesPerLine) == 0) {
+        cutShort = true;
+        break;
+      }
+      if (dropped) continue;
+      convertLine(layout, buffers.readLine.get(), header.cupsWidth, buffers.currentLine.get());
+      if (bandStage(line, geometry, tone, &buffers, out) != PageStatus::Ok) {
+        writeFailed = true;
+        break;
+      }
+    }
+    if (writeFailed) break;
+
+    if (cutShort || cancelled || isCancelled(io)) {
+      cancelled = cancelled || isCancelled(io);
+      state.lastPage = true;
+    } else {
+      cups_page_header2_t next;
+      std::memset(&next, 0, sizeof next);
+      if (!cupsRasterReadHeader2(io.raster, &next)) {
+        state.lastPage = true;
+      } else if ((nextPageProblem = pageHeaderProblem(next)) != nullptr) {
+        // This page becomes the last one so that the device stream ends
+        // properly; the job then fails.
+        state.lastPage = true;
+      } else {
+        header = next;
+      }
+    }
+
+    // Page end.
+    const bool boundary = atCopyBoundary(state);
+    if (!dropped) {
+      writePageEnd(out, state.lastPage || (state.totalPagesGiven && boundary));
+      ++state.sentPages;
+      status(io.status, "PAGE: %d %d\n", state.sentPages, state.copies);
+    }
+    releaseBandBuffers(&buffers);
+    if (out.failed) {
+      writeFailed = true;
+      break;
+    }
+
+    // Copy and duplex bookkeeping.
+    if (boundary) {
+      if (dropped) {
+        if (state.lastPage && state.pageNumber != 1) writeCopyEnd(out);
+        state.dropNextPage = false;
+      } else {
+        if (state.lastPage) writeCopyEnd(out);
+        if (state.duplexMode != 0 && state.pageNumber != 1 && pagesPerCopy(state) % 2 == 1) {
+          --state.pageNumber;
+          state.dropNextPage = true;
+        }
+      }
+    }
+    if (state.lastPage) break;
+  }
+  releaseBandBuffers(&buffers);
+  cupsFreeOptions(optionCount, options);
+
+  if (!writeFailed) {
+    writeJobEnd(out);
+    if (!out.failed && out.flush != nullptr && !out.flush(out.context)) out.failed = true;
+    writeFailed = out.failed;
+  }
+  if (writeFailed) {
+    status(io.status, "ERROR: Unable to send print data to the printer.\n");
+    return kExitFailed;
+  }
+  if (noMemory) {
+    status(io.status, "ERROR: Not enough memory for page %d.\n", state.sentPages + 1);
+    return kExitFailed;
+  }
+  if (cancelled) {
+    status(io.status, "INFO: Job cancelled after %d pages.\n", state.sentPages);
+    return kExitOk;
+  }
+  if (cutShort) {
+    status(io.status, "ERROR: The raster data ends inside page %d.\n", state.sentPages);
+    return kExitFailed;
+  }
+  if (nextPageProblem != nullptr) {
+    status(io.status, "ERROR: Page %d cannot be printed: %s.\n", state.sentPages + 1,
+           nextPageProblem);
+    return kExitFailed;
+  }
+  status(io.status, "INFO: Ready to print.\n");
+  return kExitOk;
+}
+
+}  // namespace hbr

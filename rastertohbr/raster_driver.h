@@ -1,0 +1,76 @@
+// The rastertohbr job: reads CUPS raster pages and writes the host raster
+// command stream of the host-based models, page by page, with the job's
+// copies, collation and duplex bookkeeping.
+#pragma once
+
+#include <cups/cups.h>
+#include <cups/raster.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "command_stream.h"
+
+namespace hbr {
+
+// Exit statuses of the filter.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+
+struct RasterJobState {
+  int copies = 1;
+  bool collate = false;
+  int duplexMode = 0;  // 0 simplex, 1 long edge, 2 short edge
+  int toneBrightness = 0;
+  int toneContrast = 0;
+  int totalPages = 1;
+  bool totalPagesGiven = false;
+  int layoutColumns = 1;
+  int layoutRows = 1;
+  long long layoutProduct = 1;  // taken once, at the first page
+  int resolution = 600;
+  bool feeding = false;
+  bool engineSpeed = false;
+  int pageNumber = 0;
+  bool dropNextPage = false;
+  bool lastPage = false;
+  const char* mediaName = nullptr;
+  std::string jobUser;
+  std::string jobTitle;
+  int sentPages = 0;  // pages written to the device, for page accounting
+};
+
+// Pages of one copy: ceil(totalPages / layout product) in single precision.
+int pagesPerCopy(const RasterJobState& state);
+
+// True when the page just taken ends a copy.
+bool atCopyBoundary(const RasterJobState& state);
+
+// Reads the options that count from the first page on (tone, copy
+// boundaries, layout, collation, duplex override, Feeding, EngineSpeed,
+// Resolution) into `state`. `rawOptions` is the unparsed option argument,
+// searched for the collate word.
+void readFirstPageOptions(const char* rawOptions, int optionCount, cups_option_t* options,
+                          RasterJobState* state);
+
+// The job's inputs and outputs.
+struct RasterJobIo {
+  cups_raster_t* raster = nullptr;  // open for reading
+  CommandOutput* out = nullptr;     // the device stream
+  std::FILE* outputFile = nullptr;  // rewound at the first page when not null
+  std::FILE* status = nullptr;      // CUPS status lines
+  // Set by the SIGTERM handler: the job has been cancelled.
+  const volatile std::sig_atomic_t* cancelled = nullptr;
+};
+
+// Runs the whole job after the arguments have been checked: every page, then
+// the closing commands. Returns the exit status. On a refused first page or
+// an empty raster stream nothing is written to the output.
+int runRasterJob(const char* user, const char* title, const char* copiesArgument,
+                 const char* rawOptions, RasterJobIo& io);
+
+// Why a page header cannot be printed, or nullptr when it can.
+const char* pageHeaderProblem(const cups_page_header2_t& header);
+
+}  // namespace hbr
