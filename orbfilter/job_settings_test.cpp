@@ -1,0 +1,619 @@
+#include "job_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A known account and one that no system has.
+constexpr const char* kKnownUser = "root";
+constexpr const char* kUnknownUser = "velmora-no-such-user";
+constexpr const char* kQueue = "testqueue";
+
+// Filter arguments for a user and title.
+struct Arguments {
+    std::string queue = kQueue;
+    std::string user;
+    std::string title;
+    std::vector<const char*> argv;
+
+    Arguments(const std::string& userName, const std::string& jobTitle)
+        : user(userName), title(jobTitle) {
+        argv = {queue.c_str(), "42", user.c_str(), title.c_str(), "1", "", nullptr};
+    }
+    const char* const* get() const { return argv.data(); }
+};
+
+// A parsed CUPS option string.
+struct Options {
+    int count = 0;
+    cups_option_t* list = nullptr;
+    explicit Options(const char* text) { count = cupsParseOptions(text, 0, &list); }
+    ~Options() { cupsFreeOptions(count, list); }
+    Options(const Options&) = delete;
+    Options& operator=(const Options&) = delete;
+};
+
+// A scratch folder of user configuration files, in place of the system's.
+class UserConfigFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orbfilter-config-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        setUserConfigRoot(root_.c_str());
+    }
+    void TearDown() override {
+        setUserConfigRoot(nullptr);
+        std::string command = "rm -rf '" + root_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    void writeConfig(const std::string& user, const std::string& queue, const std::string& text) {
+        std::string folder = root_ + "/" + user;
+        mkdir(folder.c_str(), 0755);
+        std::ofstream file(folder + "/" + queue + ".cfg", std::ios::binary);
+        file << text;
+    }
+    std::string root_;
+};
+
+// Intake of an option string and optional configuration text.
+std::unique_ptr<JobSettings> intake(const char* optionText, const Arguments& arguments) {
+    Options options(optionText);
+    auto settings = std::make_unique<JobSettings>();
+    readJobSettings(*settings, options.count, options.list, arguments.get());
+    readUserSettings(*settings, arguments.get());
+    return settings;
+}
+
+TEST(JobSettingsTest, NewRecordHoldsStartingValues) {
+    JobSettings settings;
+    EXPECT_EQ(settings.jobTicket, nullptr);
+    EXPECT_EQ(settings.nup, 1);
+    EXPECT_EQ(settings.pageinsertCode, -1);
+    EXPECT_EQ(settings.covermodeCode, 0);
+    EXPECT_EQ(settings.duplexNum, 0);
+    EXPECT_EQ(settings.brightnessValue, 0.0f);
+    EXPECT_STREQ(settings.watermarkCode, "");
+    EXPECT_STREQ(settings.mediaTypeStr, "");
+    EXPECT_EQ(sizeof settings.frontCoverStr, kSettingTextSize);
+    JobTicket ticket;
+    EXPECT_TRUE(ticket.jobName.empty());
+    EXPECT_EQ(ticket.pageCount, 0);
+}
+
+TEST(JobSettingsTest, CopyAndAppendCutAtCapacity) {
+    char field[8];
+    EXPECT_TRUE(copyText(field, "abc"));
+    EXPECT_STREQ(field, "abc");
+    EXPECT_TRUE(appendText(field, "defg"));
+    EXPECT_STREQ(field, "abcdefg");
+    EXPECT_FALSE(appendText(field, "h"));
+    EXPECT_STREQ(field, "abcdefg");
+    EXPECT_FALSE(copyText(field, "0123456789"));
+    EXPECT_STREQ(field, "0123456");
+
+    JobSettings settings;
+    std::string huge(kSettingTextSize * 2, 'x');
+    EXPECT_FALSE(copyText(settings.inputSlot, huge.c_str()));
+    EXPECT_EQ(std::strlen(settings.inputSlot), kSettingTextSize - 1);
+    EXPECT_STREQ(settings.pageinsertValue, "");  // the next field is untouched
+}
+
+TEST(JobSettingsTest, PrefixMatch) {
+    struct Case {
+        const char* text;
+        const char* keyword;
+        int expected;
+    };
+    const Case cases[] = {
+        {"%%Pages: 3\n", "%%Pages:", 1},
+        {"%%Pa", "%%Pages:", 1},
+        {"", "%%Pages:", 1},
+        {"%%Pages: 3\n", "", 1},
+        {"%%Page: 1 1\n", "%%Pages:", 0},
+        {"%%pages: 3\n", "%%Pages:", 0},
+        {"x%%Pages:", "%%Pages:", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(prefixMatch(c.text, c.keyword), c.expected) << c.text << " / " << c.keyword;
+    }
+}
+
+TEST(JobSettingsTest, FirstNumber) {
+    struct Case {
+        const char* text;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"0 of 12", 12},   {"12ab34", 12},       {"no digits", 0}, {"", 0},
+        {"/Pages 7\n", 7}, {"007", 7},           {"-5", 5},        {"4294967295", 4294967295u},
+        {"4294967297", 1}, {"99999999999", 1215752191u},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(firstNumber(c.text), c.expected) << c.text;
+    }
+}
+
+TEST(JobSettingsTest, Substring) {
+    EXPECT_EQ(substring("abcdef", 1, 3), "abc");
+    EXPECT_EQ(substring("abcdef", 3, 2), "cd");
+    EXPECT_EQ(substring("abcdef", 5, 10), "ef");
+    EXPECT_EQ(substring("abcdef", 7, 1), "");
+    EXPECT_EQ(substring("abcdef", 2, 0), "");
+    EXPECT_EQ(substring("abcdef", 0, 2), "ab");
+    EXPECT_EQ(substring(nullptr, 1, 2), "");
+}
+
+TEST(JobSettingsTest, ReplaceOccurrences) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        const char* replacement;
+        int limit;
+        const char* expected;
+        int count;
+    };
+    const Case cases[] = {
+        {"a-b-c-d", "-", "+", 0, "a+b+c+d", 3},
+        {"a-b-c-d", "-", "+", -4, "a+b+c+d", 3},
+        {"a-b-c-d", "-", "+", 2, "a+b+c-d", 2},
+        {"a-b-c-d", "-", "", 0, "abcd", 3},
+        {"aaaa", "aa", "b", 0, "bb", 2},  // scanning on from the end of each match
+        {"aaa", "aa", "xyz", 0, "xyza", 1},
+        {"abc", "x", "y", 0, "abc", 0},
+        {"/HoldKey (6917)", "/HoldKey (6917)", "/HoldKey (1234)", 1, "/HoldKey (1234)", 1},
+    };
+    for (const Case& c : cases) {
+        int limit = c.limit;
+        std::optional<std::string> result = replaceOccurrences(c.text, c.pattern, c.replacement, &limit);
+        ASSERT_TRUE(result.has_value()) << c.text;
+        EXPECT_EQ(*result, c.expected) << c.text;
+        EXPECT_EQ(limit, c.count) << c.text;
+    }
+    EXPECT_EQ(replaceOccurrences("a-b", "-", "+", nullptr), std::optional<std::string>("a+b"));
+    int limit = 0;
+    EXPECT_FALSE(replaceOccurrences("abc", "", "x", &limit).has_value());
+}
+
+TEST(JobSettingsTest, ReadNumbers) {
+    struct Case {
+        const char* text;
+        int integer;
+        double decimal;
+    };
+    const Case cases[] = {
+        {"12", 12, 12.0},          {"  -7x", -7, -7.0},       {"+3.5", 3, 3.5},
+        {"-3.7", -3, -3.7},        {".5", 0, 0.5},            {"abc", 0, 0.0},
+        {"", 0, 0.0},              {"1e2", 1, 100.0},         {"1e", 1, 1.0},
+        {"0x10", 0, 0.0},          {"inf", 0, 0.0},           {"nan", 0, 0.0},
+        {"1,5", 1, 1.0},           {"99999999999", 2147483647, 99999999999.0},
+        {"-99999999999", -2147483647 - 1, -99999999999.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readInteger(c.text), c.integer) << c.text;
+        EXPECT_DOUBLE_EQ(readDecimal(c.text), c.decimal) << c.text;
+    }
+    EXPECT_EQ(readFloat("1e300"), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(readFloat("-1e300"), -std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(readFloat("2.25"), 2.25f);
+}
+
+// A locale whose decimal point is a comma must not change how numbers read.
+TEST(JobSettingsTest, DecimalPointIsAlwaysADot) {
+    char pattern[] = "/tmp/orbfilter-locale-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string folder = pattern;
+    std::string build = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+    bool built = std::system(build.c_str()) == 0;
+    std::string previousPath = std::getenv("LOCPATH") != nullptr ? std::getenv("LOCPATH") : "";
+    bool switched = false;
+    if (built) {
+        setenv("LOCPATH", folder.c_str(), 1);
+        switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    }
+    if (switched) {
+        EXPECT_DOUBLE_EQ(std::strtod("1,5", nullptr), 1.5);  // the locale is in effect
+        EXPECT_DOUBLE_EQ(readDecimal("-3.7"), -3.7);
+        EXPECT_DOUBLE_EQ(readDecimal("1,5"), 1.0);
+        Options options("ColorModel=CMYK Cabt=2.5 CaHr=-0.75");
+        Arguments arguments(kUnknownUser, "t");
+        JobSettings settings;
+        readJobSettings(settings, options.count, options.list, arguments.get());
+        EXPECT_FLOAT_EQ(settings.brightnessValue, 2.5f);
+        EXPECT_FLOAT_EQ(settings.hueRed, -0.75f);
+        std::setlocale(LC_ALL, "C");
+    }
+    if (previousPath.empty()) {
+        unsetenv("LOCPATH");
+    } else {
+        setenv("LOCPATH", previousPath.c_str(), 1);
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
+    if (!switched) {
+        GTEST_SKIP() << "no locale with a decimal comma could be built";
+    }
+}
+
+TEST(JobSettingsTest, CleanJobName) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {std::string(100, 'a'), std::string(80, 'a')},
+        {"my\\ report", "my report"},
+        {"say \"hi\"", "say hi"},
+        {"a\\b", "a\\b"},
+        {"", ""},
+        // The cut comes first: a quote beyond 80 characters does not make room.
+        {std::string(79, 'x') + "\"yz", std::string(79, 'x')},
+    };
+    for (const Case& c : cases) {
+        JobTicket ticket;
+        setJobName(ticket, c.text.c_str());
+        EXPECT_EQ(ticket.jobName, c.expected) << c.text;
+    }
+}
+
+TEST(JobSettingsTest, UnescapeUserName) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"alice", "alice"},
+        {"dom\\\\alice", "dom\\alice"},  // an escaped backslash
+        {"a\\ b", "a b"},
+        {"a\\x\\y", "ax\\y"},  // the character after a pair is copied unexamined
+        {"a\\xy\\z", "axyz"},
+        {"abc\\", "abc"},        // a trailing lone backslash goes
+        {"ab\\c", "abc"},
+        {"\\", ""},
+    };
+    for (const Case& c : cases) {
+        JobTicket ticket;
+        ticket.userName = c.text;
+        unescapeUserName(ticket);
+        EXPECT_EQ(ticket.userName, c.expected) << c.text;
+    }
+}
+
+TEST(JobSettingsTest, StampJobName) {
+    JobSettings settings;
+    settings.jobTicket = std::make_unique<JobTicket>();
+    settings.jobTicket->jobName = std::string(90, 'n');
+    char buffer[kStampedJobNameSize];
+    stampJobName(settings, buffer, sizeof buffer);
+    EXPECT_TRUE(std::regex_match(buffer, std::regex("n{66} [0-9]{6} [0-9]{6}"))) << buffer;
+
+    settings.jobTicket->jobName = "short";
+    stampJobName(settings, buffer, sizeof buffer);
+    EXPECT_TRUE(std::regex_match(buffer, std::regex("short [0-9]{6} [0-9]{6}"))) << buffer;
+
+    char small[10];
+    stampJobName(settings, small, sizeof small);
+    EXPECT_EQ(std::strlen(small), sizeof small - 1);
+}
+
+// One intake case: an option string and what it must give.
+struct IntakeCase {
+    const char* name;
+    const char* options;
+    std::function<void(const JobSettings&)> check;
+};
+
+TEST(JobSettingsTest, ReadJobSettingsFromOptions) {
+    const IntakeCase cases[] = {
+        {"no options", "",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.nup, 1);
+             EXPECT_STREQ(s.watermarkCode, "Off");
+             EXPECT_STREQ(s.adjustmentCode, "Off");
+             EXPECT_STREQ(s.pageinsertState, "Off");
+             EXPECT_STREQ(s.inputSlot, "");
+             EXPECT_EQ(s.pageinsertCode, -1);
+             EXPECT_EQ(s.colorMode, 0);
+             EXPECT_EQ(s.jobTicket->accessCodeFlag, 0);
+             EXPECT_EQ(s.borderFlag, 0);
+             EXPECT_EQ(s.orientationFlag, 0);
+         }},
+        {"number-up 4 turns sheets off",
+         "number-up=4 ZmCoverModeValue=3 ZmIntLvValue=1 Pins=On ZmPageinsertValue=2",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.nup, 4);
+             EXPECT_EQ(s.pageinsertCode, -1);
+             EXPECT_EQ(s.covermodeCode, 0);
+             EXPECT_EQ(s.transparencyinterleavingCode, 0);
+         }},
+        {"rows without columns", "com.apple.print.PrintSettings.PMLayoutRows..n.=2",
+         [](const JobSettings& s) { EXPECT_EQ(s.nup, 1); }},
+        {"rows and columns",
+         "com.apple.print.PrintSettings.PMLayoutRows..n.=2 "
+         "com.apple.print.PrintSettings.PMLayoutColumns..n.=3",
+         [](const JobSettings& s) { EXPECT_EQ(s.nup, 6); }},
+        {"number-up wins",
+         "number-up=2 com.apple.print.PrintSettings.PMLayoutRows..n.=2 "
+         "com.apple.print.PrintSettings.PMLayoutColumns..n.=3",
+         [](const JobSettings& s) { EXPECT_EQ(s.nup, 2); }},
+        {"rotation, access code, border", "Rot=7 AccessCodeValue page-border=none",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.jobTicket->rotation, 7);
+             EXPECT_EQ(s.jobTicket->accessCodeFlag, 1);
+             EXPECT_EQ(s.borderFlag, 1);
+         }},
+        {"duplex tumble", "Duplex=DuplexTumble",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.duplexNum, 1);
+             EXPECT_EQ(s.duplexFlag, 1);
+         }},
+        {"duplex no tumble", "Duplex=DuplexNoTumble",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.duplexNum, 2);
+             EXPECT_EQ(s.duplexFlag, 1);
+         }},
+        {"duplex in lower case is unknown", "Duplex=duplextumble",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.duplexNum, 0);
+             EXPECT_EQ(s.duplexFlag, 0);
+         }},
+        {"watermark True", "Wren=True",
+         [](const JobSettings& s) { EXPECT_STREQ(s.watermarkCode, "On"); }},
+        {"watermark true", "Wren=true",
+         [](const JobSettings& s) { EXPECT_STREQ(s.watermarkCode, "On"); }},
+        {"watermark TRUE", "Wren=TRUE",
+         [](const JobSettings& s) { EXPECT_STREQ(s.watermarkCode, "Off"); }},
+        {"unspecified media type and orientation",
+         "ZmUnspecified "
+         "com.apple.print.subTicket.page_format_ticket..d.com.apple.print.PageFormat.PMOrientation..n.=2",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.unspecifiedFlag, 1);
+             EXPECT_EQ(s.orientationFlag, 1);
+         }},
+        {"cover and interleave codes", "ZmCovermodeRadioButtonState=2 ZmCoverModeValue=15 ZmIntLvValue=2",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.covermodeButtonState, 2);
+             EXPECT_EQ(s.covermodeCode, 15);
+             EXPECT_EQ(s.transparencyinterleavingCode, 2);
+         }},
+        {"page inserts on", "Pins=On ZmPageinsertValue=2 ZmPageinsertNums=3,5 InputSlot=Tray2",
+         [](const JobSettings& s) {
+             EXPECT_STREQ(s.pageinsertState, "On");
+             EXPECT_EQ(s.pageinsertCode, 2);
+             EXPECT_STREQ(s.pageinsertValue, "3,5");
+             EXPECT_STREQ(s.inputSlot, "Tray2");
+         }},
+        {"page inserts on without values", "Pins=On",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.pageinsertCode, -1);
+             EXPECT_STREQ(s.pageinsertValue, "");
+         }},
+        {"page inserts off", "Pins=Off ZmPageinsertValue=2 ZmPageinsertNums=3",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.pageinsertCode, -1);
+             EXPECT_STREQ(s.pageinsertValue, "");
+         }},
+        {"page inserts on in lower case", "Pins=on ZmPageinsertValue=2",
+         [](const JobSettings& s) { EXPECT_EQ(s.pageinsertCode, -1); }},
+        {"colour set with CMYK",
+         "ColorModel=CMYK Cabt=1.5 Cact=-2.25 CaHueMaster=5 CaHr=10 CaHy=0.5 CaHg=-1 CaHc=2 "
+         "CaHb=3 CaHm=4 Cast=6.5 CaCR=0.006 CaMG=-0.004 CaYB=7",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.colorMode, 1);
+             EXPECT_FLOAT_EQ(s.brightnessValue, 1.5f);
+             EXPECT_FLOAT_EQ(s.contrastValue, -2.25f);
+             EXPECT_EQ(s.hueMaster, 5);
+             EXPECT_FLOAT_EQ(s.hueRed, 10.0f);
+             EXPECT_FLOAT_EQ(s.hueYellow, 0.5f);
+             EXPECT_FLOAT_EQ(s.hueGreen, -1.0f);
+             EXPECT_FLOAT_EQ(s.hueCyan, 2.0f);
+             EXPECT_FLOAT_EQ(s.hueBlue, 3.0f);
+             EXPECT_FLOAT_EQ(s.hueMagenta, 4.0f);
+             EXPECT_FLOAT_EQ(s.saturationValue, 6.5f);
+             EXPECT_FLOAT_EQ(s.cyanRed, 0.006f);
+             EXPECT_FLOAT_EQ(s.magentaGreen, -0.004f);
+             EXPECT_FLOAT_EQ(s.yellowBlue, 7.0f);
+             EXPECT_EQ(s.brightnessMonoValue, 0);
+             EXPECT_EQ(s.contrastMonoValue, 0);
+         }},
+        {"colour set through adjustment", "ColorModel=Gray Cadj=True Cabt=1.5",
+         [](const JobSettings& s) {
+             EXPECT_STREQ(s.adjustmentCode, "On");
+             EXPECT_EQ(s.colorMode, 1);
+             EXPECT_FLOAT_EQ(s.brightnessValue, 1.5f);
+             EXPECT_EQ(s.brightnessMonoValue, 0);
+         }},
+        {"monochrome set", "ColorModel=Gray Cabt=-3.7 Cact=4.9 CaHr=3",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.colorMode, 0);
+             EXPECT_EQ(s.brightnessMonoValue, -3);
+             EXPECT_EQ(s.contrastMonoValue, 4);
+             EXPECT_EQ(s.brightnessValue, 0.0f);
+             EXPECT_EQ(s.hueRed, 0.0f);
+         }},
+        {"ColorModel compared in full", "ColorModel=CMYKX Cabt=2",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.colorMode, 0);
+             EXPECT_EQ(s.brightnessMonoValue, 2);
+         }},
+        {"numbers with trailing text", "ZmCoverModeValue=3abc number-up=x",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.covermodeCode, 3);
+             EXPECT_EQ(s.nup, 0);
+         }},
+    };
+    Arguments arguments(kUnknownUser, "Title");
+    for (const IntakeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<JobSettings> settings = intake(c.options, arguments);
+        ASSERT_NE(settings->jobTicket, nullptr);
+        c.check(*settings);
+    }
+}
+
+TEST(JobSettingsTest, LongOptionTextsAreCut) {
+    std::string text = "InputSlot=" + std::string(kSettingTextSize + 100, 's');
+    Arguments arguments(kUnknownUser, "t");
+    std::unique_ptr<JobSettings> settings = intake(text.c_str(), arguments);
+    EXPECT_EQ(std::strlen(settings->inputSlot), kSettingTextSize - 1);
+}
+
+TEST(JobSettingsTest, TicketFromArguments) {
+    Arguments arguments("dom\\\\alice", std::string(100, 't') + "\"");
+    std::unique_ptr<JobSettings> settings = intake("", arguments);
+    EXPECT_EQ(settings->jobTicket->jobName, std::string(80, 't'));
+    EXPECT_EQ(settings->jobTicket->userName, "dom\\alice");
+    EXPECT_EQ(settings->jobTicket->accountIdFlag, 0);
+    EXPECT_EQ(settings->jobNameOverwriteFlag, 0);
+}
+
+TEST_F(UserConfigFolder, LookupUserConfig) {
+    writeConfig(kKnownUser, kQueue,
+                "Plain=value\n"
+                "CustomJobName=a=b=c\n"
+                "customjobname=lower\n"
+                "NoEquals\n"
+                "Empty=\n"
+                "Windows=crlf\r\n"
+                "Trailing=blank  \n"
+                "Twice=first\n"
+                "Twice=second\n"
+                "Last=no newline");
+    Arguments arguments(kKnownUser, "t");
+    struct Case {
+        const char* key;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"Plain", "value"},       {"CustomJobName", "a=b=c"}, {"customjobname", "lower"},
+        {"NoEquals", std::nullopt}, {"NoEquals\n", std::nullopt}, {"Empty", ""},
+        {"Windows", "crlf\r"},    {"Trailing", "blank  "},     {"Twice", "first"},
+        {"Last", "no newline"},   {"Missing", std::nullopt},   {"", std::nullopt},
+        {"Plai", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lookupUserConfig(arguments.get(), c.key), c.expected) << c.key;
+    }
+    Arguments otherQueue(kKnownUser, "t");
+    otherQueue.queue = "otherqueue";
+    otherQueue.argv[0] = otherQueue.queue.c_str();
+    EXPECT_EQ(lookupUserConfig(otherQueue.get(), "Plain"), std::nullopt);
+}
+
+TEST_F(UserConfigFolder, LookupRefusesUnusablePaths) {
+    writeConfig(kKnownUser, kQueue, "Plain=value\n");
+    Arguments traversal("x/../" + std::string(kKnownUser), "t");
+    EXPECT_EQ(lookupUserConfig(traversal.get(), "Plain"), std::nullopt);
+    Arguments dotdot("..", "t");
+    EXPECT_EQ(lookupUserConfig(dotdot.get(), "Plain"), std::nullopt);
+    Arguments longUser(std::string(kUserConfigPathSize, 'u'), "t");
+    EXPECT_EQ(lookupUserConfig(longUser.get(), "Plain"), std::nullopt);
+}
+
+TEST_F(UserConfigFolder, OverlayForLocalUser) {
+    writeConfig(kKnownUser, kQueue,
+                "CustomWatermarkSet=CONFIDENTIAL\n"
+                "CustomJobName=Quarterly \"final\"\n"
+                "ReplaceJob=1\n"
+                "AccessCode=1234\n"
+                "CustomAccountID=77\n"
+                "ZmCovermodeRadioButtonState=2\n"
+                "ZmCoverModeValue=5\n"
+                "ZmIntLvValue=1\n"
+                "Pins=On\n"
+                "ZmPageinsertValue=2\n"
+                "ZmPageinsertNums=4,9\n");
+    Arguments arguments(kKnownUser, "Title");
+    // The file's values come after the multi-up reset, and its insert keys
+    // apply whatever the options said.
+    std::unique_ptr<JobSettings> settings = intake("number-up=2 Pins=Off", arguments);
+    EXPECT_STREQ(settings->watermarkCustomText, "CONFIDENTIAL");
+    EXPECT_EQ(settings->jobNameOverwriteFlag, 1);
+    EXPECT_EQ(settings->jobTicket->jobName, "Quarterly final");
+    EXPECT_EQ(settings->jobTicket->accessCodeFlag, 1);
+    EXPECT_EQ(settings->jobTicket->accountIdFlag, 1);
+    EXPECT_EQ(settings->covermodeButtonState, 2);
+    EXPECT_EQ(settings->covermodeCode, 5);
+    EXPECT_EQ(settings->transparencyinterleavingCode, 1);
+    EXPECT_STREQ(settings->pageinsertState, "On");
+    EXPECT_EQ(settings->pageinsertCode, 2);
+    EXPECT_STREQ(settings->pageinsertValue, "4,9");
+}
+
+TEST_F(UserConfigFolder, InsertCodeFromFileDespitePinsOff) {
+    writeConfig(kKnownUser, kQueue, "ReplaceJob=\nZmPageinsertValue=2\n");
+    Arguments arguments(kKnownUser, "Title");
+    Options options("Pins=Off ZmPageinsertValue=2");
+    JobSettings settings;
+    readJobSettings(settings, options.count, options.list, arguments.get());
+    EXPECT_EQ(settings.pageinsertCode, -1);
+    readUserSettings(settings, arguments.get());
+    EXPECT_EQ(settings.pageinsertCode, 2);
+    EXPECT_STREQ(settings.pageinsertState, "Off");
+}
+
+TEST_F(UserConfigFolder, CustomBoxSetsAccessCodeFlag) {
+    writeConfig(kKnownUser, kQueue, "ReplaceJob=\nCustomBox=\n");
+    Arguments arguments(kKnownUser, "Title");
+    std::unique_ptr<JobSettings> settings = intake("", arguments);
+    EXPECT_EQ(settings->jobTicket->accessCodeFlag, 1);
+    EXPECT_EQ(settings->jobTicket->jobName, "Title");
+}
+
+TEST_F(UserConfigFolder, StampWithoutReplaceJob) {
+    const std::regex stamped(" [0-9]{6} [0-9]{6}");
+    // A known user whose file lacks "ReplaceJob".
+    writeConfig(kKnownUser, kQueue, "CustomWatermarkSet=x\n");
+    Arguments withFile(kKnownUser, std::string(90, 'a'));
+    std::string name = intake("", withFile)->jobTicket->jobName;
+    ASSERT_EQ(name.size(), 80u) << name;
+    EXPECT_EQ(name.substr(0, 66), std::string(66, 'a'));
+    EXPECT_TRUE(std::regex_match(name.substr(66), stamped)) << name;
+
+    // A known user without any file.
+    Arguments noFile(kKnownUser, "Report");
+    noFile.queue = "queue-without-file";
+    noFile.argv[0] = noFile.queue.c_str();
+    name = intake("", noFile)->jobTicket->jobName;
+    ASSERT_EQ(name.size(), 6u + 14u) << name;
+    EXPECT_EQ(name.substr(0, 6), "Report");
+    EXPECT_TRUE(std::regex_match(name.substr(6), stamped)) << name;
+
+    // The configured name is stamped too.
+    writeConfig(kKnownUser, kQueue, "CustomJobName=Mine\n");
+    name = intake("", withFile)->jobTicket->jobName;
+    EXPECT_TRUE(std::regex_match(name, std::regex("Mine [0-9]{6} [0-9]{6}"))) << name;
+}
+
+TEST_F(UserConfigFolder, UnknownUserGetsNoOverlay) {
+    writeConfig(kUnknownUser, kQueue, "CustomWatermarkSet=x\nZmCoverModeValue=3\nAccessCode=1\n");
+    Arguments arguments(kUnknownUser, "Plain title");
+    std::unique_ptr<JobSettings> settings = intake("", arguments);
+    EXPECT_EQ(settings->jobTicket->jobName, "Plain title");
+    EXPECT_STREQ(settings->watermarkCustomText, "");
+    EXPECT_EQ(settings->covermodeCode, 0);
+    EXPECT_EQ(settings->jobTicket->accessCodeFlag, 0);
+}
+
+TEST_F(UserConfigFolder, LongConfiguredTextsAreCut) {
+    writeConfig(kKnownUser, kQueue,
+                "ReplaceJob=\nCustomWatermarkSet=" + std::string(kSettingTextSize * 2, 'w') + "\n");
+    Arguments arguments(kKnownUser, "t");
+    std::unique_ptr<JobSettings> settings = intake("", arguments);
+    EXPECT_EQ(std::strlen(settings->watermarkCustomText), kSettingTextSize - 1);
+    EXPECT_EQ(settings->covermodeCode, 0);
+}
+
+}  // namespace
