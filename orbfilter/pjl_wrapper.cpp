@@ -1,28 +1,188 @@
 #include "pjl_wrapper.h"
 
+#include "credential.h"
+#include "filter_driver.h"
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr char kEnterPostScript[] = "@PJL ENTER LANGUAGE=POSTSCRIPT\n";
+
+// A configuration value as it goes into a PJL line: what a 1024-byte buffer
+// formatted with "%s" holds, that is up to the first NUL byte and at most
+// 1023 characters.
+std::optional<std::string> pjlConfigValue(const char* const argv[], const char* key) {
+    std::optional<std::string> value = lookupUserConfig(argv, key);
+    if (!value) return std::nullopt;
+    const std::size_t nul = value->find('\0');
+    if (nul != std::string::npos) value->resize(nul);
+    if (value->size() > kPjlValueBufferSize - 1) value->resize(kPjlValueBufferSize - 1);
+    return value;
+}
+
+std::string safeJobName(const JobSettings& settings) {
+    return settings.jobTicket ? blankControlCharacters(settings.jobTicket->jobName)
+                              : std::string();
+}
+
+std::string safeUserName(const JobSettings& settings) {
+    return settings.jobTicket ? blankControlCharacters(settings.jobTicket->userName)
+                              : std::string();
+}
+
+bool exceedsThreshold(float value) {
+    return std::fabs(static_cast<double>(value)) > kColourAdjustmentThreshold;
+}
+
+// One "@PJL SET <name>=%f" line when the value is large enough to matter.
+bool writeAdjustment(cups_file_t* output, const char* format, float value) {
+    if (!exceedsThreshold(value)) return true;
+    return writeFormatted(output, format, static_cast<double>(value));
+}
+
+bool writeColourAdjustment(const JobSettings& settings, int optionCount, cups_option_t* options,
+                           cups_file_t* output) {
+    const char* colourSpace = cupsGetOption("CaColorSpace", optionCount, options);
+    if (colourSpace != nullptr && std::strcmp(colourSpace, "1") == 0) {
+        return writeAdjustment(output, "@PJL SET ZRGBLEVELR=%f\n", settings.cyanRed) &&
+               writeAdjustment(output, "@PJL SET ZRGBLEVELG=%f\n", settings.magentaGreen) &&
+               writeAdjustment(output, "@PJL SET ZRGBLEVELB=%f\n", settings.yellowBlue);
+    }
+    if (settings.colorMode == 0 || std::strcmp(settings.adjustmentCode, "On") != 0) return true;
+    if (settings.hueMaster != 0) {
+        if (!writeFormatted(output, "@PJL SET ZHUE=%d\n", settings.hueMaster)) return false;
+    } else if (!(writeAdjustment(output, "@PJL SET ZHUER=%f\n", settings.hueRed) &&
+                 writeAdjustment(output, "@PJL SET ZHUEY=%f\n", settings.hueYellow) &&
+                 writeAdjustment(output, "@PJL SET ZHUEG=%f\n", settings.hueGreen) &&
+                 writeAdjustment(output, "@PJL SET ZHUEC=%f\n", settings.hueCyan) &&
+                 writeAdjustment(output, "@PJL SET ZHUEB=%f\n", settings.hueBlue) &&
+                 writeAdjustment(output, "@PJL SET ZHUEM=%f\n", settings.hueMagenta))) {
+        return false;
+    }
+    return writeAdjustment(output, "@PJL SET ZSATURATION=%f\n", settings.saturationValue) &&
+           writeAdjustment(output, "@PJL SET ZLIGHTNESS=%f\n", settings.brightnessValue) &&
+           writeAdjustment(output, "@PJL SET ZCONTRAST=%f\n", settings.contrastValue);
+}
+
+// "@PJL SET <variable>=\"<clear text>\"" for a stored login value; nothing
+// when the key is missing or empty, or its value does not decode (a wrong
+// login would only fail on the device).
+bool writeLoginLine(const char* const argv[], const char* key, const char* format,
+                    cups_file_t* output) {
+    std::optional<std::string> stored = pjlConfigValue(argv, key);
+    if (!stored || stored->empty()) return true;
+    std::optional<std::string> clearText =
+        decodeCredential(stored->c_str(), static_cast<int>(stored->size() / 2));
+    if (!clearText) return true;
+    return writeFormatted(output, format, clearText->c_str());
+}
+
+}  // namespace
+
+std::string blankControlCharacters(const std::string& text) {
+    std::string safe = text;
+    for (char& character : safe) {
+        const unsigned char code = static_cast<unsigned char>(character);
+        if (code < 0x20 || code == 0x7F) character = ' ';
+    }
+    return safe;
+}
+
 bool writePjlJobHeader(const JobSettings& settings, int optionCount, cups_option_t* options,
                        const char* const argv[], cups_file_t* output) {
-    (void)settings;
-    (void)optionCount;
-    (void)options;
-    (void)argv;
-    (void)output;
-    return true;
+    if (!writeFormatted(output, "\n%s%s=\"%s\"\n", kPjlUel, "@PJL JOB NAME",
+                        safeJobName(settings).c_str())) {
+        return false;
+    }
+    if (!writeFormatted(output, "%s %s\n", "@PJL COMMENT", kVersionText)) return false;
+    if (isLocalUser(argv)) {
+        std::optional<std::string> mail = pjlConfigValue(argv, "EMailNotification");
+        if (mail && !mail->empty() &&
+            !writeFormatted(output, "@PJL SET ZJOBFINISHNOTICE=\"%s\"\n", mail->c_str())) {
+            return false;
+        }
+    }
+    return writeColourAdjustment(settings, optionCount, options, output);
+}
+
+bool writePjlJobSettings(const JobSettings& settings, const char* const argv[],
+                         cups_file_t* output) {
+    if (!writeFormatted(output, "@PJL SET JOBNAME=\"%s\"\n", safeJobName(settings).c_str()) ||
+        !writeFormatted(output, "@PJL SET USERNAME=\"%s\"\n", safeUserName(settings).c_str())) {
+        return false;
+    }
+    if (isLocalUser(argv)) {
+        // An empty box name still selects the user box.
+        if (std::optional<std::string> box = pjlConfigValue(argv, "CustomBox")) {
+            if (!writeText(output, "@PJL SET HOLD=ZUSERBOX\n") ||
+                !writeFormatted(output, "@PJL SET ZUSERBOXID=\"%s\"\n", box->c_str())) {
+                return false;
+            }
+            std::optional<std::string> password = pjlConfigValue(argv, "CustomBoxPassword");
+            if (password && !writeFormatted(output, "@PJL SET ZUSERBOXPASSWORD=\"%s\"\n",
+                                            password->c_str())) {
+                return false;
+            }
+        }
+        if (!writeLoginLine(argv, "UserLoginName", "@PJL SET ZLOGINID=\"%s\"\n", output) ||
+            !writeLoginLine(argv, "UserLoginPass", "@PJL SET ZLOGINPWD=\"%s\"\n", output)) {
+            return false;
+        }
+    }
+    return writeText(output, kEnterPostScript);
 }
 
 StageOutcome runHeaderStage(const JobSettings& settings, const char* const argv[],
                             cups_file_t* spool, cups_file_t* output, Line& current,
                             bool& creatorSeen) {
-    (void)settings;
-    (void)argv;
-    (void)creatorSeen;
+    // Each of these lines is handled only at its first occurrence; a later
+    // one is copied like any other line.
+    bool jobNameSeen = false;
+    bool readyMessageSeen = false;
+    bool enterLanguageSeen = false;
+    bool userNameSeen = false;
+    bool postScriptSeen = false;
+    bool titleSeen = false;
+    bool forSeen = false;
+
+    bool firstLine = true;
     while (readLine(spool, current)) {
-        if (lineBeginsWith(current, "%%EndComments")) {
+        // The input's own job opening is replaced by the filter's job header.
+        if (firstLine) {
+            firstLine = false;
+            if (lineBeginsWith(current, kPjlUel)) continue;
+        }
+        bool written = true;
+        if (!jobNameSeen && lineBeginsWith(current, "@PJL JOB NAME")) {
+            jobNameSeen = true;
+        } else if (!readyMessageSeen && lineBeginsWith(current, "@PJL RDYMSG")) {
+            readyMessageSeen = true;
+        } else if (!enterLanguageSeen &&
+                   lineBeginsWith(current, "@PJL ENTER LANGUAGE=POSTSCRIPT")) {
+            enterLanguageSeen = true;
+        } else if (!userNameSeen && lineBeginsWith(current, "@PJL SET USERNAME =")) {
+            userNameSeen = true;
+        } else if (!postScriptSeen && lineBeginsWith(current, "%!PS-Adobe")) {
+            postScriptSeen = true;
+            written = writePjlJobSettings(settings, argv, output) && writeLine(output, current);
+        } else if (!titleSeen && lineBeginsWith(current, "%%Title: ")) {
+            titleSeen = true;
+            written = writeFormatted(output, "%%%%Title: %s\n", safeJobName(settings).c_str());
+        } else if (!creatorSeen && lineBeginsWith(current, "%%Creator: ")) {
+            creatorSeen = true;
+            written = writeLine(output, current);
+        } else if (!forSeen && lineBeginsWith(current, "%%For: ")) {
+            forSeen = true;
+            written = writeFormatted(output, "%%%%For: %s\n", safeUserName(settings).c_str());
+        } else if (lineBeginsWith(current, "%%EndComments")) {
             return StageOutcome::kEndLine;
+        } else {
+            written = writeLine(output, current);
         }
-        if (!writeLine(output, current)) {
-            return StageOutcome::kWriteFailed;
-        }
+        if (!written) return StageOutcome::kWriteFailed;
     }
     return StageOutcome::kEndOfInput;
 }
