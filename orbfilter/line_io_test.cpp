@@ -1,0 +1,147 @@
+#include "line_io.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A scratch file that holds given bytes and is removed afterwards.
+class ScratchFile {
+public:
+    ScratchFile() {
+        char pattern[] = "/tmp/orbfilter-line-XXXXXX";
+        int fd = mkstemp(pattern);
+        if (fd >= 0) {
+            close(fd);
+        }
+        path_ = pattern;
+    }
+    ~ScratchFile() { unlink(path_.c_str()); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    void write(const std::string& bytes) const {
+        std::ofstream file(path_, std::ios::binary | std::ios::trunc);
+        file << bytes;
+    }
+    std::string read() const {
+        std::ifstream file(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    const char* path() const { return path_.c_str(); }
+
+private:
+    std::string path_;
+};
+
+std::vector<std::string> readAllLines(const std::string& bytes) {
+    ScratchFile file;
+    file.write(bytes);
+    cups_file_t* input = cupsFileOpen(file.path(), "r");
+    std::vector<std::string> lines;
+    Line line;
+    while (readLine(input, line)) {
+        lines.emplace_back(line.data, line.length);
+        EXPECT_EQ(line.data[line.length], '\0');
+    }
+    EXPECT_EQ(line.length, 0u);
+    cupsFileClose(input);
+    return lines;
+}
+
+TEST(LineIoTest, LinesKeepTheirEndsAndNulBytes) {
+    const std::string bytes = std::string("first\n") + std::string("bin\0ary\xff\n", 9) +
+                              "crlf\r\n" + "cr\r" + "last";
+    std::vector<std::string> expected = {"first\n", std::string("bin\0ary\xff\n", 9), "crlf\r\n",
+                                         "cr\r", "last"};
+    EXPECT_EQ(readAllLines(bytes), expected);
+}
+
+TEST(LineIoTest, LongLinesArriveInPiecesThatJoinUp) {
+    std::string longLine(3 * kLineBufferSize + 17, 'x');
+    longLine[100] = '\0';
+    longLine += "\n";
+    std::vector<std::string> pieces = readAllLines(longLine + "next\n");
+    ASSERT_GE(pieces.size(), 5u);
+    std::string joined;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        EXPECT_LT(pieces[i].size(), kLineBufferSize);
+        joined += pieces[i];
+    }
+    EXPECT_EQ(joined, longLine);
+    EXPECT_EQ(pieces.back(), "next\n");
+}
+
+TEST(LineIoTest, WritersPassBytesThrough) {
+    ScratchFile file;
+    cups_file_t* output = cupsFileOpen(file.path(), "w");
+    ASSERT_NE(output, nullptr);
+    Line line;
+    std::memcpy(line.data, "a\0b\n", 4);
+    line.length = 4;
+    std::string big(5000, 'y');
+    EXPECT_TRUE(writeLine(output, line));
+    EXPECT_TRUE(writeText(output, "text;"));
+    EXPECT_TRUE(writeBytes(output, "", 0));
+    EXPECT_TRUE(writeFormatted(output, "[%s=%d]", "n", 7));
+    EXPECT_TRUE(writeFormatted(output, "%s", big.c_str()));
+    EXPECT_EQ(cupsFileClose(output), 0);
+    EXPECT_EQ(file.read(), std::string("a\0b\n", 4) + "text;[n=7]" + big);
+}
+
+TEST(LineIoTest, WriteErrorsAreReported) {
+    cups_file_t* output = cupsFileOpen("/dev/full", "w");
+    ASSERT_NE(output, nullptr);
+    std::string big(3 * kLineBufferSize, 'z');
+    bool ok = writeBytes(output, big.data(), big.size());
+    ok = cupsFileFlush(output) == 0 && ok;
+    EXPECT_FALSE(ok);
+    cupsFileClose(output);
+}
+
+TEST(LineIoTest, LineTests) {
+    Line line;
+    setLine(line, "%%BeginSetup\n");
+    EXPECT_TRUE(lineBeginsWith(line, "%%BeginSetup"));
+    EXPECT_TRUE(lineBeginsWith(line, "%%Begin"));
+    EXPECT_FALSE(lineBeginsWith(line, "%%BeginProlog"));
+    EXPECT_TRUE(lineEquals(line, "%%BeginSetup\n"));
+    EXPECT_FALSE(lineEquals(line, "%%BeginSetup"));
+    EXPECT_TRUE(lineContains(line, "Setup\n"));
+    EXPECT_FALSE(lineContains(line, "Prolog"));
+
+    setLine(line, "%%End");  // a last line without line end is a prefix of the keyword
+    EXPECT_TRUE(lineBeginsWith(line, "%%EndComments"));
+
+    std::memcpy(line.data, "%%Be\0gin", 8);  // a NUL byte matches no keyword character
+    line.length = 8;
+    EXPECT_FALSE(lineBeginsWith(line, "%%BeginSetup"));
+    EXPECT_TRUE(lineContains(line, "gin"));
+}
+
+TEST(LineIoTest, CopyLinesUntilLeavesTheEndLine) {
+    ScratchFile in;
+    in.write("one\ntwo\n%%EndSetup\nafter\n");
+    ScratchFile out;
+    cups_file_t* input = cupsFileOpen(in.path(), "r");
+    cups_file_t* output = cupsFileOpen(out.path(), "w");
+    Line current;
+    setLine(current, "start\n");
+    EXPECT_EQ(copyLinesUntil(input, output, current, "%%EndSetup"), StageOutcome::kEndLine);
+    EXPECT_TRUE(lineEquals(current, "%%EndSetup\n"));
+    EXPECT_EQ(copyLinesUntil(input, output, current, "%%Missing"), StageOutcome::kEndOfInput);
+    EXPECT_TRUE(copyRest(input, output));
+    cupsFileClose(input);
+    cupsFileClose(output);
+    EXPECT_EQ(out.read(), "start\none\ntwo\n%%EndSetup\nafter\n");
+}
+
+}  // namespace
