@@ -133,8 +133,8 @@ Bytes expectedPage(const RasterPage& page, const ToneTable& tone) {
   const uint32_t stride = (page.header.cupsWidth + 255) / 256 * 32;
   Bytes bits(static_cast<size_t>(stride) * page.header.cupsHeight, 0);
   for (uint32_t y = 0; y < page.header.cupsHeight; ++y)
-    for (uint32_t x = 0; x < page.header.cupsWidth; ++x)
-      if (tone[page.sample(x, y)] > kThresholdMatrix[y % 16][x % 16])
+    for (uint32_t x = 0; x < stride * 8; ++x)
+      if (tone[x < page.header.cupsWidth ? page.sample(x, y) : 0] > kThresholdMatrix[y % 16][x % 16])
         bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
   return bits;
 }
