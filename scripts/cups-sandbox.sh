@@ -14,6 +14,8 @@
 #                                     (a scheduler still running for DIR is
 #                                     stopped first); prints the "env" lines
 #   cups-sandbox.sh stop DIR          stop the cupsd started for DIR, by its pid
+#   cups-sandbox.sh clean DIR         stop it and remove DIR (only a folder that
+#                                     this script made, or an empty one)
 #   cups-sandbox.sh env DIR           print "export NAME=value" lines for clients:
 #                                       eval "$(scripts/cups-sandbox.sh env DIR)"
 #   cups-sandbox.sh add-filter DIR PROGRAM...
@@ -82,6 +84,7 @@ readonly SYSTEM_DATADIR=$(cups-config --datadir 2>/dev/null || echo /usr/share/c
 readonly START_TIMEOUT_SECONDS=20
 readonly STOP_TIMEOUT_SECONDS=20
 readonly PORT_ATTEMPTS=5
+readonly SANDBOX_MARKER=.velmora-cups-sandbox
 readonly LIFETIME_SECONDS=${VELMORA_SANDBOX_LIFETIME:-1800}
 
 die() {
@@ -256,6 +259,17 @@ build_tree() {
     link_entries "$SYSTEM_DATADIR/model" "$dir/share/model" velmora
 
     install -o root -g root -m 0700 "$script_dir/cups-capture-backend.sh" "$dir/lib/backend/capture"
+    touch "$dir/$SANDBOX_MARKER"
+}
+
+clean_sandbox() {
+    local dir=$1
+    [ -e "$dir" ] || return 0
+    if [ ! -e "$dir/$SANDBOX_MARKER" ] && [ -n "$(ls -A "$dir" 2>/dev/null)" ]; then
+        die "$dir is not a sandbox folder made by this script; not removing it"
+    fi
+    stop_sandbox "$dir"
+    rm -rf -- "$dir"
 }
 
 # The pids recorded by start: the timeout(1) guard and cupsd itself.
@@ -429,6 +443,7 @@ shift 2
 case "$command" in
     start) start_sandbox "$dir" ;;
     stop) stop_sandbox "$dir" ;;
+    clean) clean_sandbox "$dir" ;;
     env) print_env "$dir" ;;
     add-filter) [ $# -gt 0 ] || usage; add_filters "$dir" "$@" ;;
     add-ppd) [ $# -gt 0 ] || usage; add_ppds "$dir" "$@" ;;

@@ -1,0 +1,295 @@
+#!/bin/bash
+# End-to-end print jobs through the private CUPS scheduler: a queue with the
+# PostScript model PPD, a four-page document printed with lp, the device data
+# caught by the capture backend. Each case checks that the job completed, that
+# its PostScript renders with Ghostscript to the expected pages, and that the
+# feature blocks that CUPS wrote from the PPD for the chosen options reach the
+# device as the filter rewrites them.
+#
+#   e2e_print.sh CASE     CASE: defaults, options, covers, interleave, inserts
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=e2e-lib.sh
+. "$here/e2e-lib.sh"
+
+readonly DOCUMENT="$here/four-pages.ps"
+readonly PPD="$VELMORA_SOURCE_DIR/ppd/velmora-oc4500.ppd"
+readonly VERSION_TEXT="Orbfilter for Linux Version is Phase3 PreAlpha1"
+
+# Prints the job, extracts and renders its PostScript; sets PS, PAGES, PAGE
+# (the prefix of the page text files).
+print_and_render() {
+    e2e_print "$DOCUMENT" "$@"
+    PS="$E2E_WORK/job.ps"
+    PAGE="$E2E_WORK/page"
+    e2e_postscript "$E2E_PRN" "$PS"
+    PAGES=$(e2e_render "$PS" "$PAGE")
+}
+
+# What every job carries: the PJL job around the PostScript, the header
+# comments rewritten, the setup section closed once.
+check_job_frame() {
+    local first
+    first=$(head -c 32 "$E2E_PRN" | od -An -c | tr -s ' ' | sed 's/^ //')
+    case "$first" in
+        '\n 033 % - 1 2 3 4 5 X @ P J L   J O B   N A M E = "'*) ;;
+        *) fail "the device data does not start with a line feed, UEL and @PJL JOB NAME: $first" ;;
+    esac
+    sed -n 2p "$E2E_PRN" | grep -qxF "@PJL COMMENT $VERSION_TEXT" ||
+        fail "second line is not the PJL comment: $(sed -n 2p "$E2E_PRN" | cat -v)"
+    expect_block "$E2E_PRN" <<'EOF'
+@PJL SET USERNAME="root"
+@PJL ENTER LANGUAGE=POSTSCRIPT
+%!PS-Adobe-3.0
+EOF
+    expect_line_count "$E2E_PRN" "@PJL ENTER LANGUAGE=POSTSCRIPT" 1
+    expect_line_count "$E2E_PRN" "%%For: root" 1
+    expect_line_count "$E2E_PRN" "%%EndSetup" 1
+}
+
+check_pages() {
+    local want=$1
+    [ "$PAGES" -eq "$want" ] || fail "the job renders to $PAGES pages, expected $want"
+}
+
+# The lines between the page comments of pages A and B (exclusive).
+between_pages() {
+    sed -n "/^%%Page: $1 $1\$/,/^%%Page: $2 $2\$/p" "$PS" | sed '1d;$d'
+}
+
+case_defaults() {
+    print_and_render
+    check_job_frame
+    check_pages 4
+    for page in 1 2 3 4; do
+        expect_page_text "$PAGE" "$page" "Test page $page"
+    done
+    expect_absent "$PAGE-1.txt" "CONFIDENTIAL"
+
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *Duplex None
+statusdict begin false setduplexmode false settumble end
+%%EndFeature
+EOF
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *InputSlot AutoSelect
+<</MediaPosition null>> setpagedevice
+%%EndFeature
+EOF
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *MediaType Plain
+<</MediaType (Plain)>> setpagedevice
+%%EndFeature
+EOF
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *ZCCollate True
+userdict /UICollateDetails known not {userdict /UICollateDetails 10 dict put} if
+userdict /UICollateDetails get dup /Mode 0 put dup /Type 8 put dup /Hold 0 put dup /HoldType 0 put /HoldKey (6917) pop pop pop <</Collate true /CollateDetails UICollateDetails>> setpagedevice
+%%EndFeature
+EOF
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *WmStyle Confidential
+/WMSIZE 72 def /WMANGLE 45 def /WMCOLOR {0.75 0.75 0.75} def /WMFLAG 1 def
+/WMTEXT (CONFIDENTIAL) def
+%%EndFeature
+EOF
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *ColorModel CMYK
+<</ProcessColorModel /DeviceCMYK>> setpagedevice
+%%EndFeature
+EOF
+    expect_contains "$E2E_PRN" "%%BeginFeature: *Wren False"
+    expect_contains "$E2E_PRN" "%%BeginFeature: *ZmCoverModeValue 0"
+    # Covers, inserts and interleaving are off: their media blocks are emptied.
+    expect_line_count "$E2E_PRN" "%%BeginFeature:" 3
+    expect_block "$E2E_PRN" <<'EOF'
+[{
+%%BeginFeature:
+%%EndFeature
+} stopped cleartomark
+EOF
+    expect_absent "$E2E_PRN" "%%BeginFeature: *CvrM"
+    expect_absent "$E2E_PRN" "%%BeginFeature: *Pmed"
+    expect_absent "$E2E_PRN" "%%BeginFeature: *Tmed"
+    expect_absent "$E2E_PRN" "/WMINTENSITY"
+    expect_absent "$E2E_PRN" "%%BeginResource: Macro_Basic"
+    # No option was given: CUPS passed none of the PPD's keywords.
+    if grep -qE '(^| )(Duplex|InputSlot|Wren)=' "$E2E_CAPTURE/job-$E2E_JOB.args"; then
+        fail "the job's options name PPD keywords: $(sed -n 5p "$E2E_CAPTURE/job-$E2E_JOB.args")"
+    fi
+}
+
+case_options() {
+    print_and_render -o Duplex=DuplexTumble -o InputSlot=PF2 -o MediaType=Thick \
+        -o ZCCollate=False -o ColorModel=Gray -o Wren=True -o WmStyle=Urgent -o PageSize=Letter
+    check_job_frame
+    check_pages 4
+    for page in 1 2 3 4; do
+        expect_page_text "$PAGE" "$page" "Test page $page"
+        expect_page_text "$PAGE" "$page" "URGENT"
+    done
+
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *Duplex DuplexTumble
+statusdict begin true setduplexmode true settumble end
+%%EndFeature
+EOF
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *InputSlot PF2
+<</MediaPosition 2>> setpagedevice
+%%EndFeature
+EOF
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *MediaType Thick
+<</MediaType (Thick)>> setpagedevice
+%%EndFeature
+EOF
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *ZCCollate False
+userdict /UICollateDetails known not {userdict /UICollateDetails 10 dict put} if
+userdict /UICollateDetails get dup /Mode 0 put dup /Type 8 put dup /Hold 0 put dup /HoldType 0 put /HoldKey (6917) pop pop pop <</Collate false /CollateDetails UICollateDetails>> setpagedevice
+%%EndFeature
+EOF
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *ColorModel Gray
+<</ProcessColorModel /DeviceGray>> setpagedevice
+%%EndFeature
+EOF
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *PageSize Letter
+<</PageSize[612 792]/ImagingBBox null>>setpagedevice
+%%EndFeature
+EOF
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *WmStyle Urgent
+/WMSIZE 60 def /WMANGLE 0 def /WMCOLOR {0.7 0.7 0.7} def /WMFLAG 1 def
+/WMTEXT (URGENT) def
+%%EndFeature
+EOF
+    expect_contains "$E2E_PRN" "%%BeginFeature: *Wren True"
+    # The watermark parameters go in front of the prolog, the page hook at its
+    # end (the document names its creator, so the hook is not put first).
+    expect_block "$E2E_PRN" <<'EOF'
+/WMINTENSITY <55555555AAAAAAAA55555555AAAAAAAA> def
+/WMTEXT () def
+/WMFONT /Arial-BoldMT def
+/WMCOLOR {0 0 0} def
+/WMTYPE 0 def
+/WMANGLE 0 def
+/WMSIZE 0 def
+/WMTRANSPARENT false def
+/WMFLAG 1 def
+EOF
+    expect_block "$E2E_PRN" <<'EOF'
+userdict/ESPshowpage {WMTRANSPARENT {DrawWatermark}{DrawOverlay}ifelse showpage} def
+true setglobal
+globaldict begin
+/sysshowpage {systemdict /showpage get exec} def
+/showpage{
+WMTRANSPARENT {DrawWatermark}{DrawOverlay}ifelse 
+sysshowpage
+}def
+end
+false setglobal
+%%EndProlog
+EOF
+    # Greyscale without colour adjustment: the macro resource is written.
+    expect_contains "$E2E_PRN" "%%BeginResource: Macro_Basic"
+    grep -qE '(^| )Duplex=DuplexTumble( |$)' "$E2E_CAPTURE/job-$E2E_JOB.args" ||
+        fail "the job's options lack Duplex=DuplexTumble"
+}
+
+case_covers() {
+    print_and_render -o ZmCoverModeValue=1 -o CvrM=MF1
+    check_job_frame
+    # Page 1 prints on the cover medium: the page count does not change.
+    check_pages 4
+    for page in 1 2 3 4; do
+        expect_page_text "$PAGE" "$page" "Test page $page"
+    done
+    # The cover medium's code is lifted out of the setup section ...
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *CvrM MF1
+%%EndFeature
+EOF
+    # ... into the cover sheet, selected right after the setup section ...
+    expect_block "$E2E_PRN" <<'EOF'
+%%front cover
+<</MediaPosition 3>> setpagedevice
+EOF
+    sed -n '/^%%EndSetup$/,/^%%Page: 1 1$/p' "$PS" | grep -qx 'currentpagedevice' ||
+        fail "no cover medium selection between %%EndSetup and page 1"
+    # ... and the body medium comes back before page 2.
+    between_pages 1 2 | grep -qx 'setpagedevice' ||
+        fail "the cover medium is not switched back before page 2"
+    expect_absent "$E2E_PRN" "%%BeginFeature: *Pmed"
+    expect_absent "$E2E_PRN" "%%BeginFeature: *Tmed"
+    expect_line_count "$E2E_PRN" "%%BeginFeature:" 2
+}
+
+case_interleave() {
+    print_and_render -o ZmIntLvValue=1 -o Tmed=PF1 -o MediaType=Transparency
+    check_job_frame
+    # A blank interleave sheet follows every page, the last one included.
+    check_pages 8
+    for page in 1 2 3 4; do
+        expect_page_text "$PAGE" $((2 * page - 1)) "Test page $page"
+        expect_blank_page "$PAGE" $((2 * page))
+    done
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *Tmed PF1
+%%EndFeature
+EOF
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *MediaType Transparency
+<</MediaType (Transparency)>> setpagedevice
+%%EndFeature
+EOF
+    # A named tray: the interleave medium is selected with media type None.
+    expect_block "$E2E_PRN" <<'EOF'
+<</ManualFeed false /MediaType (None) /DeferredMediaSelection true >> setpagedevice
+<</MediaPosition 1>> setpagedevice
+EOF
+    expect_absent "$E2E_PRN" "%%BeginFeature: *CvrM"
+    expect_absent "$E2E_PRN" "%%BeginFeature: *Pmed"
+}
+
+case_inserts() {
+    print_and_render -o Pins=On -o ZmPageinsertValue=0 -o ZmPageinsertNums=2 -o Pmed=Internal \
+        -o ZmManagment=Custom.4711
+    check_job_frame
+    # Mode 0: a blank insert sheet before page 2.
+    check_pages 5
+    expect_page_text "$PAGE" 1 "Test page 1"
+    expect_blank_page "$PAGE" 2
+    expect_page_text "$PAGE" 3 "Test page 2"
+    expect_page_text "$PAGE" 4 "Test page 3"
+    expect_page_text "$PAGE" 5 "Test page 4"
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *Pmed Internal
+%%EndFeature
+EOF
+    expect_contains "$E2E_PRN" "%%BeginFeature: *Pins On"
+    expect_contains "$E2E_PRN" "%%BeginFeature: *ZmPageinsertValue 0"
+    # A management number typed in the dialog goes to the device as it stands.
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *CustomZmManagment True
+(4711)
+statusdict /setmanagementnumber get exec
+%%EndFeature
+EOF
+    expect_line_count "$E2E_PRN" "%%BeginFeature:" 2
+}
+
+[ $# -eq 1 ] || { echo "usage: $0 CASE" >&2; exit 2; }
+e2e_init "$1"
+e2e_add_queue "$PPD"
+case "$1" in
+    defaults) case_defaults ;;
+    options) case_options ;;
+    covers) case_covers ;;
+    interleave) case_interleave ;;
+    inserts) case_inserts ;;
+    *) echo "unknown case $1" >&2; exit 2 ;;
+esac
+echo "PASS: $1 (job $E2E_JOB, $PAGES pages)"

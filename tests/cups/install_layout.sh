@@ -1,0 +1,44 @@
+#!/bin/bash
+# "cmake --install" with DESTDIR and a prefix puts the filters where CUPS runs
+# them (cups-config --serverbin, mode 0755), the PPDs under
+# <prefix>/share/ppd/velmora (mode 0644) and the tools in <prefix>/bin.
+#   install_layout.sh BUILD_DIR WORK_DIR SOURCE_DIR FILTER_NAME... -- TOOL_NAME...
+set -euo pipefail
+build=$1 work=$2 source_dir=$3
+shift 3
+filters=()
+tools=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do filters+=("$1"); shift; done
+[ $# -gt 0 ] && shift
+tools=("$@")
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+stage="$work/stage"
+prefix=/opt/velmora-install-test
+rm -rf "$stage"
+DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" >"$work/install.out" 2>&1 ||
+    fail "cmake --install failed: $(tail -n 5 "$work/install.out")"
+
+expect_file() {
+    local path=$1 mode=$2
+    [ -f "$path" ] || fail "not installed: ${path#"$stage"}"
+    [ "$(stat -c %a "$path")" = "$mode" ] ||
+        fail "${path#"$stage"} has mode $(stat -c %a "$path"), expected $mode"
+}
+
+serverbin=$(cups-config --serverbin)
+for filter in "${filters[@]}"; do
+    expect_file "$stage$serverbin/filter/$filter" 755
+done
+for tool in "${tools[@]}"; do
+    expect_file "$stage$prefix/bin/$tool" 755
+done
+for ppd in "$source_dir"/ppd/*.ppd; do
+    expect_file "$stage$prefix/share/ppd/velmora/$(basename "$ppd")" 644
+    cmp -s "$ppd" "$stage$prefix/share/ppd/velmora/$(basename "$ppd")" ||
+        fail "installed $(basename "$ppd") differs from the source"
+    cupstestppd -W all -R "$stage" "$stage$prefix/share/ppd/velmora/$(basename "$ppd")" >"$work/cupstestppd.out" 2>&1 ||
+        fail "cupstestppd on the installed $(basename "$ppd"): $(grep -v PASS "$work/cupstestppd.out")"
+done
+echo "PASS: ${#filters[@]} filter(s), ${#tools[@]} tool(s) and the PPDs installed under $stage"

@@ -1,0 +1,34 @@
+#!/bin/bash
+# Starts and stops the private CUPS scheduler that the end-to-end tests share
+# (CTest fixture "cups_sandbox").
+#   sandbox-fixture.sh start SANDBOX SOURCE_DIR [FILTER_PROGRAM...]
+#   sandbox-fixture.sh stop SANDBOX SOURCE_DIR
+# start begins from an empty sandbox, adds the given filter programs and every
+# PPD of the source tree's ppd/ folder. Without root it does nothing: the
+# end-to-end tests then report themselves skipped.
+set -euo pipefail
+[ $# -ge 3 ] || { echo "usage: $0 start|stop SANDBOX SOURCE_DIR [FILTER...]" >&2; exit 2; }
+action=$1 sandbox=$2 source_dir=$3
+shift 3
+sandbox_script="$source_dir/scripts/cups-sandbox.sh"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "not root: no private scheduler; the end-to-end tests will be skipped"
+    exit 0
+fi
+
+case "$action" in
+    start)
+        "$sandbox_script" clean "$sandbox"
+        "$sandbox_script" start "$sandbox"
+        [ $# -eq 0 ] || "$sandbox_script" add-filter "$sandbox" "$@"
+        "$sandbox_script" add-ppd "$sandbox" "$source_dir"/ppd/*.ppd
+        ;;
+    stop)
+        "$sandbox_script" stop "$sandbox"
+        ;;
+    *)
+        echo "unknown action $action" >&2
+        exit 2
+        ;;
+esac
