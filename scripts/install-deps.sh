@@ -20,6 +20,8 @@ cups-client
 cups-daemon
 cups-filters
 cups-bsd
+cups-ipp-utils
+procps
 poppler-utils
 libjbig-dev
 jbigkit-bin
