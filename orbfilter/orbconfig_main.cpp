@@ -49,7 +49,7 @@ int failure(const std::string& problem) {
 }
 
 struct Request {
-    std::string root = kUserConfigDefaultRoot;
+    std::string root = kDefaultUserConfigRoot;
     std::string command;
     std::vector<std::string> operands;
 };
@@ -75,8 +75,10 @@ int runSet(const Request& request) {
     if (request.operands.size() == 4) {
         value = request.operands[3];
     } else {
-        if (!std::getline(std::cin, value) && !std::cin.eof()) {
-            return failure("cannot read the value from standard input");
+        // Nothing at all on standard input is a mistake; an empty line sets
+        // an empty value.
+        if (!std::getline(std::cin, value)) {
+            return usageError("no value on standard input");
         }
     }
     if (!isValidConfigValue(value)) {

@@ -10,9 +10,10 @@
 
 namespace {
 
-// The filter's own path format with an empty user and queue: its fixed part.
+// The filter's own path "<root>/<user>/<queue>.cfg" without user and queue.
 constexpr std::size_t kFilterPathFixedLength =
-    sizeof("/usr/share/velmora/") - 1 + sizeof("/") - 1 + sizeof(".cfg") - 1;
+    std::char_traits<char>::length(kDefaultUserConfigRoot) + sizeof("//") - 1 +
+    sizeof(kUserConfigSuffix) - 1;
 
 bool isControlCharacter(char character) {
     const unsigned char code = static_cast<unsigned char>(character);

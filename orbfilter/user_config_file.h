@@ -1,6 +1,6 @@
 // Editing a user's configuration file for one queue, as orbconfig does.
 //
-// The file is "<root>/<user>/<queue>.cfg" (root normally /usr/share/velmora)
+// The file is "<root>/<user>/<queue>.cfg" (root kDefaultUserConfigRoot)
 // with one Key=Value line per setting. The filter reads the first line whose
 // text before the first "=" equals the key, so editing keeps exactly one line
 // per key. The filter runs as user lp: the user's folder and the file belong
@@ -10,18 +10,20 @@
 #ifndef ORBFILTER_USER_CONFIG_FILE_H
 #define ORBFILTER_USER_CONFIG_FILE_H
 
+#include "job_settings.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
-inline constexpr char kUserConfigDefaultRoot[] = "/usr/share/velmora";
 inline constexpr char kUserConfigSuffix[] = ".cfg";
 inline constexpr char kUserConfigGroup[] = "lp";
 
-// The filter builds the path in a 256-byte buffer; longer paths never match.
-inline constexpr std::size_t kMaxFilterConfigPathLength = 255;
+// The filter builds the path in a buffer of kUserConfigPathSize bytes;
+// longer paths never match.
+inline constexpr std::size_t kMaxFilterConfigPathLength = kUserConfigPathSize - 1;
 // The filter formats each value it writes into PJL in a 1024-byte buffer.
 inline constexpr std::size_t kMaxConfigValueLength = 1023;
 inline constexpr std::size_t kMaxConfigKeyLength = 255;

@@ -261,6 +261,7 @@ TEST_F(RealConfigFolderTest, OrbconfigRefusesBadArguments) {
              {"set", "../etc", queue_, "A", "1"},
              {"set", kKnownUser, queue_, "A=B", "1"},
              {"set", kKnownUser, queue_, "A", "line\n@PJL SET HOLD=ON"},
+             {"set", kKnownUser, queue_, "A"},  // and nothing on standard input
              {"--root"},
          }) {
         EXPECT_EQ(runOrbconfig(arguments).exitStatus, 2);
@@ -298,6 +299,11 @@ TEST_F(RealConfigFolderTest, KnownUserSettingsAndLoginRoundTrip) {
     const RunResult shown = runOrbconfig({"show", kKnownUser, queue_, "UserLoginName"});
     EXPECT_EQ(shown.exitStatus, 0);
     EXPECT_EQ(shown.output, "j.doe@office\n");
+    const RunResult shownAll = runOrbconfig({"show", kKnownUser, queue_});
+    EXPECT_EQ(shownAll.exitStatus, 0);
+    EXPECT_EQ(shownAll.output,
+              "ReplaceJob=1\nEMailNotification=ops@example.org\nCustomBox=7\n"
+              "CustomBoxPassword=0042\nUserLoginName=j.doe@office\nUserLoginPass=********\n");
 
     const std::string expected =
         "\n\x1b%-12345X@PJL JOB NAME=\"Minutes\"\n" + kVersionComment +
