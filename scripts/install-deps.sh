@@ -28,6 +28,7 @@ jbigkit-bin
 groff
 enscript
 file
+locales
 "
 
 missing=""
