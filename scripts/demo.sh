@@ -92,8 +92,27 @@ demo_postscript() {
 }
 
 # ---------------------------------------------------------------------------
-# Host-based raster models: a part for them is added here (a function
-# demo_raster, called below like demo_postscript).
+# Host-based raster models: rastertohbr with the Velmora HB2200 PPD. CUPS
+# renders the document to raster; the device stream is read back with
+# hbrdecode, which lists its commands and decodes every band into
+#   out/raster/job.prn, out/raster/job-commands.txt, out/raster/page-N.png
+demo_raster() {
+    local queue=velmora_hb2200 folder="$OUT_DIR/raster" answer
+    say "Host-based raster model: queue $queue"
+    mkdir -p "$folder"
+    lpadmin -p "$queue" -E -v "capture:$SANDBOX/capture/$queue" -m velmora/velmora-hbr.ppd
+    make_document "$folder/document.ps"
+    answer=$(lp -d "$queue" -t "Velmora demo" -o Duplex=DuplexNoTumble -o Resolution=300dpi \
+        -o CaBrightness=20 "$folder/document.ps")
+    echo "lp -d $queue -o Duplex=DuplexNoTumble -o Resolution=300dpi -o CaBrightness=20: $answer"
+    fetch_job "$folder/job.prn" "$queue" "$answer"
+    "$BUILD_DIR/rastertohbr/hbrdecode" -f png -o "$folder/page" "$folder/job.prn" \
+        >"$folder/job-commands.txt"
+    echo "device commands (hbrdecode; band commands counted, not listed):"
+    grep -v -E '^ *[0-9]+ [RB] length' "$folder/job-commands.txt" | sed 's/^/    /'
+    echo "    coded bands: $(grep -c -E '^ *[0-9]+ B length' "$folder/job-commands.txt" || true)," \
+        "raw bands: $(grep -c -E '^ *[0-9]+ R length' "$folder/job-commands.txt" || true)"
+}
 
 # ---------------------------------------------------------------------------
 say "Installing missing packages"

@@ -78,6 +78,9 @@ letter_duplex_brightness)
     expect_line_count "$listing" "pages 2" 1
     [ "$(grep -c ' P length 3 class 0 rotation 0 width 2159 length 2794 media 6 media-type 0$' "$listing")" -eq 2 ] ||
         fail "expected two Letter page set-ups: $(grep ' P ' "$listing")"
+    # The raster covers the whole sheet (2550 x 3300 at 300 dpi), padded to
+    # whole 256-pixel groups.
+    expect_line_count "$listing" "page 1: 2560 x 3300 pixels written to $E2E_WORK/page-1.pbm" 1
     tail -n 6 "$listing" | grep -q ' F length 1 end-of-copy 1$' || fail "last page end is not the end of the copy"
     grep -q ' E length 0$' "$listing" || fail "no E command"
     # 300 dpi Letter: 2550 pixels of paper. Black squares lose a fifth of their
@@ -105,6 +108,8 @@ a4_copies)
     expect_line_count "$listing" "pages 2" 1
     [ "$(grep -c ' P length 3 class 0 rotation 0 width 2099 length 2970 media 8 media-type 1$' "$listing")" -eq 2 ] ||
         fail "expected two A4 page set-ups on thick paper: $(grep ' P ' "$listing")"
+    # 842 points at 600 dpi, rounded by CUPS: 7017 lines.
+    expect_line_count "$listing" "page 2: 5120 x 7017 pixels written to $E2E_WORK/page-2.pbm" 1
     # 600 dpi A4: 4960 pixels of paper; no tone change.
     pbm=$E2E_WORK/page-1.pbm
     black=$(ink "$pbm" 4960 14 16 40 34)
