@@ -29,14 +29,16 @@ print_and_render() {
 # What every job carries: the PJL job around the PostScript, the header
 # comments rewritten, the setup section closed once.
 check_job_frame() {
-    local first
-    first=$(head -c 32 "$E2E_PRN" | od -An -c | tr -s ' ' | sed 's/^ //')
-    case "$first" in
-        '\n 033 % - 1 2 3 4 5 X @ P J L   J O B   N A M E = "'*) ;;
-        *) fail "the device data does not start with a line feed, UEL and @PJL JOB NAME: $first" ;;
-    esac
-    sed -n 2p "$E2E_PRN" | grep -qxF "@PJL COMMENT $VERSION_TEXT" ||
-        fail "second line is not the PJL comment: $(sed -n 2p "$E2E_PRN" | cat -v)"
+    local want
+    want=$(mktemp)
+    printf '\n\033%%-12345X@PJL JOB NAME="' >"$want"
+    if ! head -c "$(stat -c %s "$want")" "$E2E_PRN" | cmp -s - "$want"; then
+        rm -f "$want"
+        fail "the device data does not start with a line feed, UEL and @PJL JOB NAME: $(head -c 32 "$E2E_PRN" | cat -v)"
+    fi
+    rm -f "$want"
+    sed -n 3p "$E2E_PRN" | grep -qxF "@PJL COMMENT $VERSION_TEXT" ||
+        fail "the line after the job name is not the PJL comment: $(sed -n 3p "$E2E_PRN" | cat -v)"
     expect_block "$E2E_PRN" <<'EOF'
 @PJL SET USERNAME="root"
 @PJL ENTER LANGUAGE=POSTSCRIPT
