@@ -284,7 +284,7 @@ recorded_pids() {
 is_our_process() {
     local pid=$1 dir=$2
     [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] || return 1
-    tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qF -- "$dir/etc/cupsd.conf"
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "$dir/etc/cupsd.conf"
 }
 
 stop_sandbox() {
@@ -421,17 +421,22 @@ wait_job() {
 }
 
 run_sandbox() {
-    local dir=$1
+    local dir=$1 child="" status=0
     shift
     [ "${1:-}" = "--" ] && shift
     [ $# -gt 0 ] || usage
     trap 'stop_sandbox "$dir"' EXIT
-    trap 'exit 130' INT
-    trap 'exit 143' TERM
+    # The command runs in the background so that a signal reaches these traps
+    # at once (bash runs traps only between commands); it is passed on to the
+    # command, and the EXIT trap stops the scheduler.
+    trap '[ -n "$child" ] && kill -INT "$child" 2>/dev/null; exit 130' INT
+    trap '[ -n "$child" ] && kill -TERM "$child" 2>/dev/null; exit 143' TERM
     start_sandbox "$dir" >/dev/null
     load_env "$dir"
-    local status=0
-    "$@" || status=$?
+    "$@" <&0 &
+    child=$!
+    wait "$child" || status=$?
+    child=""
     return "$status"
 }
 
