@@ -11,11 +11,25 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
 namespace {
+
+// True when text is a blank and the "%y%m%d %H%M%S" stamp.
+bool isStamp(const std::string& text) {
+    const char* shape = " dddddd dddddd";
+    if (text.size() != std::strlen(shape)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != ' ') {
+            return false;
+        }
+    }
+    return true;
+}
 
 // A known account and one that no system has.
 constexpr const char* kKnownUser = "root";
@@ -297,11 +311,15 @@ TEST(JobSettingsTest, StampJobName) {
     settings.jobTicket->jobName = std::string(90, 'n');
     char buffer[kStampedJobNameSize];
     stampJobName(settings, buffer, sizeof buffer);
-    EXPECT_TRUE(std::regex_match(buffer, std::regex("n{66} [0-9]{6} [0-9]{6}"))) << buffer;
+    std::string stamped = buffer;
+    EXPECT_EQ(stamped.substr(0, 66), std::string(66, 'n'));
+    EXPECT_TRUE(isStamp(stamped.substr(66))) << buffer;
 
     settings.jobTicket->jobName = "short";
     stampJobName(settings, buffer, sizeof buffer);
-    EXPECT_TRUE(std::regex_match(buffer, std::regex("short [0-9]{6} [0-9]{6}"))) << buffer;
+    stamped = buffer;
+    EXPECT_EQ(stamped.substr(0, 5), "short");
+    EXPECT_TRUE(isStamp(stamped.substr(5))) << buffer;
 
     char small[10];
     stampJobName(settings, small, sizeof small);
@@ -573,14 +591,13 @@ TEST_F(UserConfigFolder, CustomBoxSetsAccessCodeFlag) {
 }
 
 TEST_F(UserConfigFolder, StampWithoutReplaceJob) {
-    const std::regex stamped(" [0-9]{6} [0-9]{6}");
     // A known user whose file lacks "ReplaceJob".
     writeConfig(kKnownUser, kQueue, "CustomWatermarkSet=x\n");
     Arguments withFile(kKnownUser, std::string(90, 'a'));
     std::string name = intake("", withFile)->jobTicket->jobName;
     ASSERT_EQ(name.size(), 80u) << name;
     EXPECT_EQ(name.substr(0, 66), std::string(66, 'a'));
-    EXPECT_TRUE(std::regex_match(name.substr(66), stamped)) << name;
+    EXPECT_TRUE(isStamp(name.substr(66))) << name;
 
     // A known user without any file.
     Arguments noFile(kKnownUser, "Report");
@@ -589,12 +606,13 @@ TEST_F(UserConfigFolder, StampWithoutReplaceJob) {
     name = intake("", noFile)->jobTicket->jobName;
     ASSERT_EQ(name.size(), 6u + 14u) << name;
     EXPECT_EQ(name.substr(0, 6), "Report");
-    EXPECT_TRUE(std::regex_match(name.substr(6), stamped)) << name;
+    EXPECT_TRUE(isStamp(name.substr(6))) << name;
 
     // The configured name is stamped too.
     writeConfig(kKnownUser, kQueue, "CustomJobName=Mine\n");
     name = intake("", withFile)->jobTicket->jobName;
-    EXPECT_TRUE(std::regex_match(name, std::regex("Mine [0-9]{6} [0-9]{6}"))) << name;
+    EXPECT_EQ(name.substr(0, 4), "Mine");
+    EXPECT_TRUE(isStamp(name.substr(4))) << name;
 }
 
 TEST_F(UserConfigFolder, UnknownUserGetsNoOverlay) {
