@@ -3,6 +3,8 @@
 #include "credential.h"
 #include "filter_driver.h"
 
+#include <locale.h>
+
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -38,9 +40,16 @@ bool exceedsThreshold(float value) {
 }
 
 // One "@PJL SET <name>=%f" line when the value is large enough to matter.
+// The device reads "." as the decimal point, so the number is written in the
+// C locale whatever locale the process has been switched to.
 bool writeAdjustment(cups_file_t* output, const char* format, float value) {
     if (!exceedsThreshold(value)) return true;
-    return writeFormatted(output, format, static_cast<double>(value));
+    static const locale_t cNumeric = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    const locale_t previous =
+        cNumeric != static_cast<locale_t>(0) ? uselocale(cNumeric) : static_cast<locale_t>(0);
+    const bool written = writeFormatted(output, format, static_cast<double>(value));
+    if (previous != static_cast<locale_t>(0)) uselocale(previous);
+    return written;
 }
 
 bool writeColourAdjustment(const JobSettings& settings, int optionCount, cups_option_t* options,

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -233,6 +235,35 @@ TEST_F(PjlWrapperTest, ColourAdjustmentLines) {
         testCase.setUp(*settings_);
         EXPECT_EQ(jobHeader(), kJobHeaderStart + testCase.expected);
     }
+}
+
+// A process locale whose decimal point is a comma does not reach the device.
+TEST_F(PjlWrapperTest, AdjustmentsAlwaysUseADecimalPoint) {
+    const std::string build =
+        "localedef -i de_DE -f UTF-8 '" + root_ + "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0) GTEST_SKIP() << "no locale with a decimal comma";
+    const char* previousPath = std::getenv("LOCPATH");
+    const std::string savedPath = previousPath != nullptr ? previousPath : "";
+    setenv("LOCPATH", root_.c_str(), 1);
+    const bool switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    std::string header;
+    if (switched) {
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+        EXPECT_STREQ(probe, "1,5");  // the locale is in effect
+        settings_->colorMode = 1;
+        copyText(settings_->adjustmentCode, "On");
+        settings_->hueRed = 1.5f;
+        header = jobHeader();
+        std::setlocale(LC_ALL, "C");
+    }
+    if (savedPath.empty()) {
+        unsetenv("LOCPATH");
+    } else {
+        setenv("LOCPATH", savedPath.c_str(), 1);
+    }
+    if (!switched) GTEST_SKIP() << "the locale could not be switched on";
+    EXPECT_EQ(header, kJobHeaderStart + "@PJL SET ZHUER=1.500000\n");
 }
 
 TEST_F(PjlWrapperTest, SettingsBlockOfAnUnknownUserHasNamesOnly) {
