@@ -1,10 +1,13 @@
 #include "raster_driver.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "halftone.h"
 #include "page_setup.h"
@@ -87,6 +90,16 @@ void status(std::FILE* out, const char* format, ...) {
 bool isCancelled(const RasterJobIo& io) { return io.cancelled != nullptr && *io.cancelled != 0; }
 
 }  // namespace
+
+ssize_t readRasterInput(void* context, unsigned char* buffer, size_t length) {
+  RasterInput* input = static_cast<RasterInput*>(context);
+  ssize_t got;
+  do {
+    got = read(input->fd, buffer, length);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0) input->bytesRead += static_cast<uint64_t>(got);
+  return got;
+}
 
 int pagesPerCopy(const RasterJobState& state) {
   return static_cast<int>(std::ceil(static_cast<float>(state.totalPages) /
@@ -269,8 +282,14 @@ int runRasterJob(const char* user, const char* title, const char* copiesArgument
     } else {
       cups_page_header2_t next;
       std::memset(&next, 0, sizeof next);
+      const uint64_t readBefore = io.input != nullptr ? io.input->bytesRead : 0;
       if (!cupsRasterReadHeader2(io.raster, &next)) {
         state.lastPage = true;
+        // Bytes after the page that do not make a page header: a damaged
+        // stream, not its end.
+        if (io.input != nullptr && io.input->bytesRead != readBefore) {
+          nextPageProblem = "the data after the previous page is not a valid page header";
+        }
       } else if ((nextPageProblem = pageHeaderProblem(next)) != nullptr) {
         // This page becomes the last one so that the device stream ends
         // properly; the job then fails.

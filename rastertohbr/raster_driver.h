@@ -6,7 +6,10 @@
 #include <cups/cups.h>
 #include <cups/raster.h>
 
+#include <sys/types.h>
+
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -54,9 +57,20 @@ bool atCopyBoundary(const RasterJobState& state);
 void readFirstPageOptions(const char* rawOptions, int optionCount, cups_option_t* options,
                           RasterJobState* state);
 
+// The raster input as libcupsimage reads it (cupsRasterOpenIO with
+// readRasterInput). Counting the bytes tells a clean end of the stream (no
+// byte after the last page) from data that is not a page header.
+struct RasterInput {
+  int fd = 0;
+  uint64_t bytesRead = 0;
+};
+
+ssize_t readRasterInput(void* input, unsigned char* buffer, size_t length);
+
 // The job's inputs and outputs.
 struct RasterJobIo {
   cups_raster_t* raster = nullptr;  // open for reading
+  const RasterInput* input = nullptr;  // where `raster` reads from, or null
   CommandOutput* out = nullptr;     // the device stream
   std::FILE* outputFile = nullptr;  // rewound at the first page when not null
   std::FILE* status = nullptr;      // CUPS status lines

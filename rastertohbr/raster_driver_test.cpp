@@ -92,12 +92,15 @@ JobRun runJob(const Bytes& raster, const std::string& options, const char* copie
   if (!raster.empty()) std::fwrite(raster.data(), 1, raster.size(), in);
   std::fflush(in);
   std::rewind(in);
-  cups_raster_t* r = cupsRasterOpen(fileno(in), CUPS_RASTER_READ);
+  RasterInput input;
+  input.fd = fileno(in);
+  cups_raster_t* r = cupsRasterOpenIO(readRasterInput, &input, CUPS_RASTER_READ);
   CommandOutput out = memoryCommandOutput(&run.output);
   std::FILE* status = std::tmpfile();
   volatile std::sig_atomic_t cancelled = static_cast<std::sig_atomic_t>(cancelledFlag);
   RasterJobIo io;
   io.raster = r;
+  io.input = &input;
   io.out = outputOverride ? outputOverride : &out;
   io.status = status;
   io.cancelled = &cancelled;
@@ -367,6 +370,9 @@ std::vector<RasterPage> unprintablePages() {
   pages.push_back(sixteen);
   RasterPage wide = flatPage(kMaxPageWidth + 1, 1, 0);
   pages.push_back(wide);
+  RasterPage longLines = flatPage(64, 4, 0);  // lines far longer than the page's buffer
+  longLines.header.cupsBytesPerLine = 100000;
+  pages.push_back(longLines);
   return pages;
 }
 
@@ -388,6 +394,25 @@ TEST(RasterJob, UnprintableLaterPageClosesTheStream) {
     ASSERT_TRUE(run.decoded.ok) << run.decoded.error;
     EXPECT_EQ(letters(run.decoded), "JDCSGPBFET");
     EXPECT_EQ(endFlags(run.decoded), "1");
+  }
+}
+
+TEST(RasterJob, DamagedDataAfterAPageClosesTheStreamAndFails) {
+  const Bytes good = rasterStream({flatPage(64, 4, 255)});
+  const Bytes twoPages = rasterStream({flatPage(64, 4, 255), flatPage(64, 4, 255)});
+  Bytes garbage = good;
+  const char noise[] = "%!PS-Adobe-3.0 not raster at all";
+  garbage.insert(garbage.end(), noise, noise + sizeof noise);
+  // The second page's header cut in the middle.
+  Bytes cutHeader(twoPages.begin(), twoPages.begin() + (good.size() + 500));
+  for (const Bytes& input : {garbage, cutHeader}) {
+    const JobRun run = runJob(input, "");
+    EXPECT_EQ(run.exitStatus, kExitFailed);
+    EXPECT_NE(run.messages.find("ERROR: Page 2 cannot be printed: the data after the previous page"),
+              std::string::npos)
+        << run.messages;
+    ASSERT_TRUE(run.decoded.ok) << run.decoded.error;
+    EXPECT_EQ(letters(run.decoded), "JDCSGPBFET");
   }
 }
 

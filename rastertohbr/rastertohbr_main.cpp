@@ -51,10 +51,13 @@ int main(int argc, char* argv[]) {
     }
   }
 
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  hbr::RasterInput input;
+  input.fd = fd;
+  cups_raster_t* raster = cupsRasterOpenIO(hbr::readRasterInput, &input, CUPS_RASTER_READ);
   CommandOutput out = fileCommandOutput(stdout);
   hbr::RasterJobIo io;
   io.raster = raster;
+  io.input = &input;
   io.out = &out;
   io.outputFile = stdout;
   io.status = stderr;
