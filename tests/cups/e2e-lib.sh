@@ -38,7 +38,8 @@ fail() {
     echo "FAIL: $*" >&2
     if [ -n "${E2E_JOB:-}" ] && [ -f "$VELMORA_SANDBOX/log/error_log" ]; then
         echo "--- scheduler log of job $E2E_JOB (last lines) ---" >&2
-        grep -F "[Job $E2E_JOB]" "$VELMORA_SANDBOX/log/error_log" | tail -n 40 >&2 || true
+        grep -F "[Job $E2E_JOB]" "$VELMORA_SANDBOX/log/error_log" |
+            grep -E '^[EWI] |exited|crashed|stopped|orbfilter|rastertohbr' | tail -n 30 >&2 || true
     fi
     exit 1
 }

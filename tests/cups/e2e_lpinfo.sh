@@ -11,6 +11,8 @@ e2e_init lpinfo
 lpinfo -m >"$E2E_WORK/models" 2>&1 || fail "lpinfo -m failed: $(cat "$E2E_WORK/models")"
 grep -qxF "velmora/velmora-oc4500.ppd Velmora OC4500 PS, 1.0" "$E2E_WORK/models" ||
     fail "lpinfo -m does not list the PPD: $(grep -i velmora "$E2E_WORK/models" || echo none)"
+grep -qxF "velmora/velmora-om4000.ppd Velmora OM4000 PS, 1.0" "$E2E_WORK/models" ||
+    fail "lpinfo -m does not list the monochrome model's PPD"
 lpinfo -v >"$E2E_WORK/devices" 2>&1 || fail "lpinfo -v failed"
 grep -qxF "direct capture" "$E2E_WORK/devices" || fail "lpinfo -v does not list the capture backend"
 

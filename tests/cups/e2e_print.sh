@@ -7,6 +7,7 @@
 # device as the filter rewrites them.
 #
 #   e2e_print.sh CASE     CASE: defaults, options, covers, interleave, inserts
+#                         (the colour model OC4500), mono (the OM4000)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=e2e-lib.sh
@@ -14,6 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 readonly DOCUMENT="$here/four-pages.ps"
 readonly PPD="$VELMORA_SOURCE_DIR/ppd/velmora-oc4500.ppd"
+readonly MONO_PPD="$VELMORA_SOURCE_DIR/ppd/velmora-om4000.ppd"
 readonly VERSION_TEXT="Orbfilter for Linux Version is Phase3 PreAlpha1"
 
 # Prints the job, extracts and renders its PostScript; sets PS, PAGES, PAGE
@@ -283,15 +285,40 @@ EOF
     expect_line_count "$E2E_PRN" "%%BeginFeature:" 2
 }
 
+case_mono() {
+    print_and_render -o Cabt=5 -o Duplex=DuplexNoTumble
+    check_job_frame
+    check_pages 4
+    for page in 1 2 3 4; do
+        expect_page_text "$PAGE" "$page" "Test page $page"
+    done
+    expect_contains "$E2E_PRN" "%%BeginFeature: *Cabt 5"
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *Duplex DuplexNoTumble
+statusdict begin true setduplexmode false settumble end
+%%EndFeature
+EOF
+    # A monochrome model: no colour mode, and the macro resource is written.
+    expect_absent "$E2E_PRN" "%%BeginFeature: *ColorModel"
+    expect_absent "$E2E_PRN" "%%BeginFeature: *Cadj"
+    expect_contains "$E2E_PRN" "%%BeginResource: Macro_Basic"
+    expect_line_count "$E2E_PRN" "%%BeginFeature:" 3
+}
+
 [ $# -eq 1 ] || { echo "usage: $0 CASE" >&2; exit 2; }
 e2e_init "$1"
-e2e_add_queue "$PPD"
+if [ "$1" = mono ]; then
+    e2e_add_queue "$MONO_PPD"
+else
+    e2e_add_queue "$PPD"
+fi
 case "$1" in
     defaults) case_defaults ;;
     options) case_options ;;
     covers) case_covers ;;
     interleave) case_interleave ;;
     inserts) case_inserts ;;
+    mono) case_mono ;;
     *) echo "unknown case $1" >&2; exit 2 ;;
 esac
 echo "PASS: $1 (job $E2E_JOB, $PAGES pages)"
