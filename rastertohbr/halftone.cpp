@@ -1,5 +1,7 @@
 #include "halftone.h"
 
+#include <cstring>
+
 namespace hbr {
 
 const uint8_t kThresholdMatrix[kMatrixSize][kMatrixSize] = {
@@ -56,6 +58,9 @@ ToneTable buildToneTable(int toneContrast, int toneBrightness) {
 void halftoneRows(const uint8_t* samples, uint8_t* bits, size_t lineWidth, size_t rows,
                   const ToneTable& tone) {
   const size_t bytesPerRow = lineWidth / 8;
+  // Blank paper is most of a page. When blank stays blank (no threshold is
+  // below 0), eight zero samples make a zero byte without looking them up.
+  const bool blankStaysBlank = tone[0] == 0;
   for (size_t r = 0; r < rows; ++r) {
     const uint8_t* matrixRow = kThresholdMatrix[r % kMatrixSize];
     const uint8_t* in = samples + r * lineWidth;
@@ -65,6 +70,14 @@ void halftoneRows(const uint8_t* samples, uint8_t* bits, size_t lineWidth, size_
     for (size_t b = 0; b < bytesPerRow; ++b) {
       const uint8_t* thresholds = matrixRow + (b & 1) * 8;
       const uint8_t* px = in + b * 8;
+      if (blankStaysBlank) {
+        uint64_t eight;
+        std::memcpy(&eight, px, sizeof eight);
+        if (eight == 0) {
+          out[b] = 0;
+          continue;
+        }
+      }
       unsigned value = 0;
       for (int k = 0; k < 8; ++k) {
         value = (value << 1) | (tone[px[k]] > thresholds[k] ? 1u : 0u);

@@ -89,5 +89,22 @@ TEST(Halftone, MatchesPixelDefinitionAndLeavesLaterRowsAlone) {
   for (size_t i = width / 8 * rows; i < bits.size(); ++i) EXPECT_EQ(bits[i], 0xA5);
 }
 
+TEST(Halftone, MostlyBlankSamplesWithAndWithoutAScreenOnBlankPaper) {
+  // Sparse ink on blank paper; with brightness raised (bri 20) blank paper
+  // itself prints a light screen.
+  const size_t width = 256, rows = 48;
+  std::vector<uint8_t> samples(width * rows, 0);
+  uint32_t seed = 99;
+  for (size_t i = 0; i < samples.size(); i += 1 + seed % 29) {
+    seed = seed * 1103515245u + 12345u;
+    samples[i] = static_cast<uint8_t>(seed >> 13);
+  }
+  for (const ToneTable& tone : {buildToneTable(0, 0), buildToneTable(0, 20)}) {
+    std::vector<uint8_t> bits(width / 8 * rows, 0x5A);
+    halftoneRows(samples.data(), bits.data(), width, rows, tone);
+    EXPECT_EQ(bits, referenceHalftone(samples, width, rows, tone)) << "tone[0] " << int(tone[0]);
+  }
+}
+
 }  // namespace
 }  // namespace hbr
