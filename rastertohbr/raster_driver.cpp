@@ -213,6 +213,11 @@ int runRasterJob(const char* user, const char* title, const char* copiesArgument
   BandBuffers buffers;
 
   for (;;) {
+    // A job cancelled between pages starts no further page.
+    if (!firstPage && isCancelled(io)) {
+      cancelled = true;
+      break;
+    }
     state.duplexMode = header.Duplex != 0 ? static_cast<int>(header.Duplex + header.Tumble) : 0;
     ++state.pageNumber;
 
