@@ -51,6 +51,9 @@ e2e_init() {
         exit "$E2E_SKIP"
     fi
     : "${VELMORA_SANDBOX:?}" "${VELMORA_SOURCE_DIR:?}" "${VELMORA_E2E_WORK:?}"
+    # A test's EXIT trap (clean-up) also runs when the test is interrupted.
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
     eval "$("$VELMORA_SOURCE_DIR/scripts/cups-sandbox.sh" env "$VELMORA_SANDBOX")"
     lpstat -r >/dev/null 2>&1 || fail "the private scheduler in $VELMORA_SANDBOX is not running"
     E2E_QUEUE="velmora_$name"

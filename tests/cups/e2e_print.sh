@@ -6,8 +6,8 @@
 # feature blocks that CUPS wrote from the PPD for the chosen options reach the
 # device as the filter rewrites them.
 #
-#   e2e_print.sh CASE     CASE: defaults, options, covers, interleave, inserts
-#                         (the colour model OC4500), mono (the OM4000)
+#   e2e_print.sh CASE     CASE: defaults, options, covers, interleave, inserts,
+#                         userconfig (the colour model OC4500), mono (the OM4000)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=e2e-lib.sh
@@ -305,6 +305,74 @@ EOF
     expect_line_count "$E2E_PRN" "%%BeginFeature:" 3
 }
 
+# The filter reads the requesting user's settings for the queue from
+# /usr/share/velmora/USER/QUEUE.cfg (the jobs here are root's). The file is
+# made for this test's own queue and removed on every exit path, with the
+# folders that the test had to create.
+USER_CONFIG_ROOT=/usr/share/velmora
+user_config_made=""
+remove_user_config() {
+    local path
+    for path in $user_config_made; do
+        if [ -d "$path" ]; then rmdir "$path" 2>/dev/null || true; else rm -f "$path"; fi
+    done
+}
+write_user_config() {
+    local folder="$USER_CONFIG_ROOT/root" file="$USER_CONFIG_ROOT/root/$E2E_QUEUE.cfg"
+    trap remove_user_config EXIT
+    # Removed in this order: the file, then the folders, innermost first.
+    [ -d "$USER_CONFIG_ROOT" ] || { mkdir -m 0755 "$USER_CONFIG_ROOT"; user_config_made="$USER_CONFIG_ROOT"; }
+    [ -d "$folder" ] || { mkdir -m 0755 "$folder"; user_config_made="$folder $user_config_made"; }
+    user_config_made="$file $user_config_made"
+    cat >"$file"
+    chmod 0644 "$file"
+}
+
+case_userconfig() {
+    write_user_config <<'EOF'
+ReplaceJob=
+AccessCode=2468
+CustomWatermarkSet=PRIVATE
+CustomAccountID=77
+EOF
+    print_and_render -o Wren=True -o WmStyle=Urgent
+    remove_user_config
+    check_job_frame
+    # "ReplaceJob" keeps the title as the job name, without a time stamp.
+    sed -n 2p "$E2E_PRN" | grep -qF '@PJL JOB NAME="four-pages.ps"' ||
+        fail "job name line: $(sed -n 2p "$E2E_PRN" | cat -v)"
+    check_pages 4
+    for page in 1 2 3 4; do
+        expect_page_text "$PAGE" "$page" "Test page $page"
+        expect_page_text "$PAGE" "$page" "PRIVATE"
+    done
+    expect_absent "$PAGE-1.txt" "URGENT"
+    # The access code holds the job: the collate block carries it as the key.
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *ZCCollate True
+userdict /UICollateDetails known not {userdict /UICollateDetails 10 dict put} if
+userdict /UICollateDetails get dup /Mode 0 put dup /Type 8 put dup /Hold 0 put dup /HoldType 1 put /HoldKey (2468) put         <</Collate true /CollateDetails UICollateDetails>> setpagedevice
+%%EndFeature
+EOF
+    # The configured account becomes the management number.
+    expect_block "$E2E_PRN" <<'EOF'
+[{
+%%BeginFeature: *ZmManagment Custom
+(77) statusdict /setmanagementnumber get exec
+%%EndFeature
+} stopped cleartomark
+EOF
+    # The user's watermark text replaces the style's text.
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *WmStyle Urgent
+/WMSIZE 60 def /WMANGLE 0 def /WMCOLOR {0.7 0.7 0.7} def /WMFLAG 1 def
+/WMTEXT (PRIVATE) def
+%%EndFeature
+EOF
+    expect_contains "$E2E_PRN" "/WMTEXT (PRIVATE) def"
+    expect_absent "$E2E_PRN" "(URGENT)"
+}
+
 [ $# -eq 1 ] || { echo "usage: $0 CASE" >&2; exit 2; }
 e2e_init "$1"
 if [ "$1" = mono ]; then
@@ -319,6 +387,7 @@ case "$1" in
     interleave) case_interleave ;;
     inserts) case_inserts ;;
     mono) case_mono ;;
+    userconfig) case_userconfig ;;
     *) echo "unknown case $1" >&2; exit 2 ;;
 esac
 echo "PASS: $1 (job $E2E_JOB, $PAGES pages)"
