@@ -1,19 +1,29 @@
 #!/bin/bash
-# End-to-end print jobs through the private CUPS scheduler: a queue with the
+# End-to-end print jobs through the private CUPS scheduler: a queue with a
 # PostScript model PPD, a four-page document printed with lp, the device data
-# caught by the capture backend. Each case checks that the job completed, that
-# its PostScript renders with Ghostscript to the expected pages, and that the
-# feature blocks that CUPS wrote from the PPD for the chosen options reach the
-# device as the filter rewrites them.
+# caught by the capture backend.
 #
-#   e2e_print.sh CASE     CASE: defaults, options, covers, interleave, inserts,
-#                         userconfig (the colour model OC4500), mono (the OM4000)
+#   e2e_print.sh CASE [--rewrites]
+#     CASE: defaults, options, covers, interleave, inserts, userconfig (the
+#     colour model OC4500), mono (the monochrome OM4000)
+#
+# Every case checks that the job completed inside its PJL job, that its
+# PostScript renders with Ghostscript to the document's pages in order, and
+# that the feature blocks CUPS wrote from the PPD for the chosen options are in
+# the job as the filter reads them: the "%%BeginFeature: *Key Choice" line
+# and, where the filter keeps the code, the code line.
+#
+# With --rewrites a case also checks what the filter makes of those blocks and
+# of the prolog and pages: duplex line, removed and lifted media code, hold and
+# management blocks, watermark, cover, insert and interleave sheets, and the
+# exact page count with the extra sheets.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=e2e-lib.sh
 . "$here/e2e-lib.sh"
 
 readonly DOCUMENT="$here/four-pages.ps"
+readonly DOCUMENT_PAGES=4
 readonly PPD="$VELMORA_SOURCE_DIR/ppd/velmora-oc4500.ppd"
 readonly MONO_PPD="$VELMORA_SOURCE_DIR/ppd/velmora-om4000.ppd"
 readonly VERSION_TEXT="Orbfilter for Linux Version is Phase3 PreAlpha1"
@@ -51,9 +61,24 @@ EOF
     expect_line_count "$E2E_PRN" "%%EndSetup" 1
 }
 
-check_pages() {
+check_page_count() {
     local want=$1
     [ "$PAGES" -eq "$want" ] || fail "the job renders to $PAGES pages, expected $want"
+}
+
+# The document's pages come out in order, each once, and whatever else is
+# printed (cover, insert and interleave sheets) is blank.
+check_document_pages() {
+    local page next=1
+    for page in $(seq 1 "$PAGES"); do
+        if [ "$next" -le "$DOCUMENT_PAGES" ] && grep -qF "Test page $next" "$PAGE-$page.txt"; then
+            next=$((next + 1))
+        elif grep -q 'Test page' "$PAGE-$page.txt"; then
+            fail "rendered page $page shows $(grep -o 'Test page [0-9]*' "$PAGE-$page.txt" | head -n 1), expected \"Test page $next\" or a blank sheet"
+        fi
+    done
+    [ "$next" -gt "$DOCUMENT_PAGES" ] ||
+        fail "the document's page $next is missing from the $PAGES rendered pages"
 }
 
 # The lines between the page comments of pages A and B (exclusive).
@@ -61,20 +86,18 @@ between_pages() {
     sed -n "/^%%Page: $1 $1\$/,/^%%Page: $2 $2\$/p" "$PS" | sed '1d;$d'
 }
 
+rewrites() {
+    [ "$REWRITES" -eq 1 ]
+}
+
+# Colour model, nothing chosen: the PPD's defaults reach the filter.
 case_defaults() {
     print_and_render
     check_job_frame
-    check_pages 4
-    for page in 1 2 3 4; do
-        expect_page_text "$PAGE" "$page" "Test page $page"
-    done
+    check_page_count "$DOCUMENT_PAGES"
+    check_document_pages
     expect_absent "$PAGE-1.txt" "CONFIDENTIAL"
 
-    expect_block "$E2E_PRN" <<'EOF'
-%%BeginFeature: *Duplex None
-statusdict begin false setduplexmode false settumble end
-%%EndFeature
-EOF
     expect_block "$E2E_PRN" <<'EOF'
 %%BeginFeature: *InputSlot AutoSelect
 <</MediaPosition null>> setpagedevice
@@ -102,8 +125,29 @@ EOF
 <</ProcessColorModel /DeviceCMYK>> setpagedevice
 %%EndFeature
 EOF
-    expect_contains "$E2E_PRN" "%%BeginFeature: *Wren False"
-    expect_contains "$E2E_PRN" "%%BeginFeature: *ZmCoverModeValue 0"
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *ZmManagment None
+%%EndFeature
+EOF
+    local keyword
+    for keyword in "Duplex None" "PageSize A4" "Wren False" "ZmCoverModeValue 0" \
+        "ZmCovermodeRadioButtonState 0" "ZmIntLvValue 0" "Pins Off" "ZmPageinsertValue 0" \
+        "ZmPageinsertNums None" "Cadj False" "CaColorSpace 0" "Cabt 0" "Cact 0" "Cast 0" \
+        "CaHueMaster 0" "CaHr 0" "CaHy 0" "CaHg 0" "CaHc 0" "CaHb 0" "CaHm 0" "CaCR 0" \
+        "CaMG 0" "CaYB 0"; do
+        expect_line_count "$E2E_PRN" "%%BeginFeature: *$keyword" 1
+    done
+    # No option was given: CUPS passed none of the PPD's keywords as options.
+    if grep -qE '(^| )(Duplex|InputSlot|Wren)=' "$E2E_CAPTURE/job-$E2E_JOB.args"; then
+        fail "the job's options name PPD keywords: $(sed -n 5p "$E2E_CAPTURE/job-$E2E_JOB.args")"
+    fi
+
+    rewrites || return 0
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *Duplex None
+statusdict begin false setduplexmode false settumble end
+%%EndFeature
+EOF
     # Covers, inserts and interleaving are off: their media blocks are emptied.
     expect_line_count "$E2E_PRN" "%%BeginFeature:" 3
     expect_block "$E2E_PRN" <<'EOF'
@@ -117,27 +161,17 @@ EOF
     expect_absent "$E2E_PRN" "%%BeginFeature: *Tmed"
     expect_absent "$E2E_PRN" "/WMINTENSITY"
     expect_absent "$E2E_PRN" "%%BeginResource: Macro_Basic"
-    # No option was given: CUPS passed none of the PPD's keywords.
-    if grep -qE '(^| )(Duplex|InputSlot|Wren)=' "$E2E_CAPTURE/job-$E2E_JOB.args"; then
-        fail "the job's options name PPD keywords: $(sed -n 5p "$E2E_CAPTURE/job-$E2E_JOB.args")"
-    fi
 }
 
+# Colour model, several options at once, watermark on.
 case_options() {
     print_and_render -o Duplex=DuplexTumble -o InputSlot=PF2 -o MediaType=Thick \
         -o ZCCollate=False -o ColorModel=Gray -o Wren=True -o WmStyle=Urgent -o PageSize=Letter
     check_job_frame
-    check_pages 4
-    for page in 1 2 3 4; do
-        expect_page_text "$PAGE" "$page" "Test page $page"
-        expect_page_text "$PAGE" "$page" "URGENT"
-    done
+    check_page_count "$DOCUMENT_PAGES"
+    check_document_pages
 
-    expect_block "$E2E_PRN" <<'EOF'
-%%BeginFeature: *Duplex DuplexTumble
-statusdict begin true setduplexmode true settumble end
-%%EndFeature
-EOF
+    expect_line_count "$E2E_PRN" "%%BeginFeature: *Duplex DuplexTumble" 1
     expect_block "$E2E_PRN" <<'EOF'
 %%BeginFeature: *InputSlot PF2
 <</MediaPosition 2>> setpagedevice
@@ -170,7 +204,24 @@ EOF
 /WMTEXT (URGENT) def
 %%EndFeature
 EOF
-    expect_contains "$E2E_PRN" "%%BeginFeature: *Wren True"
+    expect_line_count "$E2E_PRN" "%%BeginFeature: *Wren True" 1
+    # lp sends the boolean Wren=True as a bare "Wren", which the filter reads
+    # as "true".
+    grep -qE '(^| )Duplex=DuplexTumble( |$)' "$E2E_CAPTURE/job-$E2E_JOB.args" ||
+        fail "the job's options lack Duplex=DuplexTumble"
+    grep -qE '(^| )Wren( |$)' "$E2E_CAPTURE/job-$E2E_JOB.args" ||
+        fail "the job's options lack Wren"
+
+    rewrites || return 0
+    local page
+    for page in 1 2 3 4; do
+        expect_page_text "$PAGE" "$page" "URGENT"
+    done
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *Duplex DuplexTumble
+statusdict begin true setduplexmode true settumble end
+%%EndFeature
+EOF
     # The watermark parameters go in front of the prolog, the page hook at its
     # end (the document names its creator, so the hook is not put first).
     expect_block "$E2E_PRN" <<'EOF'
@@ -199,18 +250,21 @@ false setglobal
 EOF
     # Greyscale without colour adjustment: the macro resource is written.
     expect_contains "$E2E_PRN" "%%BeginResource: Macro_Basic"
-    grep -qE '(^| )Duplex=DuplexTumble( |$)' "$E2E_CAPTURE/job-$E2E_JOB.args" ||
-        fail "the job's options lack Duplex=DuplexTumble"
 }
 
+# Front cover from the multi-purpose feeder, carrying page 1.
 case_covers() {
     print_and_render -o ZmCoverModeValue=1 -o CvrM=MF1
     check_job_frame
-    # Page 1 prints on the cover medium: the page count does not change.
-    check_pages 4
-    for page in 1 2 3 4; do
-        expect_page_text "$PAGE" "$page" "Test page $page"
-    done
+    # Page 1 prints on the cover: no extra sheet.
+    check_page_count "$DOCUMENT_PAGES"
+    check_document_pages
+    expect_line_count "$E2E_PRN" "%%BeginFeature: *CvrM MF1" 1
+    expect_line_count "$E2E_PRN" "%%BeginFeature: *ZmCoverModeValue 1" 1
+    grep -qE '(^| )ZmCoverModeValue=1( |$)' "$E2E_CAPTURE/job-$E2E_JOB.args" ||
+        fail "the job's options lack ZmCoverModeValue=1"
+
+    rewrites || return 0
     # The cover medium's code is lifted out of the setup section ...
     expect_block "$E2E_PRN" <<'EOF'
 %%BeginFeature: *CvrM MF1
@@ -231,22 +285,29 @@ EOF
     expect_line_count "$E2E_PRN" "%%BeginFeature:" 2
 }
 
+# Transparencies with a blank interleave sheet from paper feeder 1.
 case_interleave() {
     print_and_render -o ZmIntLvValue=1 -o Tmed=PF1 -o MediaType=Transparency
     check_job_frame
+    check_document_pages
+    expect_line_count "$E2E_PRN" "%%BeginFeature: *Tmed PF1" 1
+    expect_line_count "$E2E_PRN" "%%BeginFeature: *ZmIntLvValue 1" 1
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *MediaType Transparency
+<</MediaType (Transparency)>> setpagedevice
+%%EndFeature
+EOF
+
+    rewrites || return 0
     # A blank interleave sheet follows every page, the last one included.
-    check_pages 8
+    check_page_count $((2 * DOCUMENT_PAGES))
+    local page
     for page in 1 2 3 4; do
         expect_page_text "$PAGE" $((2 * page - 1)) "Test page $page"
         expect_blank_page "$PAGE" $((2 * page))
     done
     expect_block "$E2E_PRN" <<'EOF'
 %%BeginFeature: *Tmed PF1
-%%EndFeature
-EOF
-    expect_block "$E2E_PRN" <<'EOF'
-%%BeginFeature: *MediaType Transparency
-<</MediaType (Transparency)>> setpagedevice
 %%EndFeature
 EOF
     # A named tray: the interleave medium is selected with media type None.
@@ -258,64 +319,49 @@ EOF
     expect_absent "$E2E_PRN" "%%BeginFeature: *Pmed"
 }
 
+# A blank insert sheet before page 2; a management number typed in the dialog.
 case_inserts() {
     print_and_render -o Pins=On -o ZmPageinsertValue=0 -o ZmPageinsertNums=2 -o Pmed=Internal \
         -o ZmManagment=Custom.4711
     check_job_frame
-    # Mode 0: a blank insert sheet before page 2.
-    check_pages 5
-    expect_page_text "$PAGE" 1 "Test page 1"
-    expect_blank_page "$PAGE" 2
-    expect_page_text "$PAGE" 3 "Test page 2"
-    expect_page_text "$PAGE" 4 "Test page 3"
-    expect_page_text "$PAGE" 5 "Test page 4"
-    expect_block "$E2E_PRN" <<'EOF'
-%%BeginFeature: *Pmed Internal
-%%EndFeature
-EOF
-    expect_contains "$E2E_PRN" "%%BeginFeature: *Pins On"
-    expect_contains "$E2E_PRN" "%%BeginFeature: *ZmPageinsertValue 0"
-    # A management number typed in the dialog goes to the device as it stands.
+    check_document_pages
+    expect_line_count "$E2E_PRN" "%%BeginFeature: *Pmed Internal" 1
+    expect_line_count "$E2E_PRN" "%%BeginFeature: *Pins On" 1
+    expect_line_count "$E2E_PRN" "%%BeginFeature: *ZmPageinsertValue 0" 1
+    grep -qE '(^| )ZmPageinsertNums=2( |$)' "$E2E_CAPTURE/job-$E2E_JOB.args" ||
+        fail "the job's options lack ZmPageinsertNums=2"
+    # A custom value goes to the device as it stands.
     expect_block "$E2E_PRN" <<'EOF'
 %%BeginFeature: *CustomZmManagment True
 (4711)
 statusdict /setmanagementnumber get exec
 %%EndFeature
 EOF
-    expect_line_count "$E2E_PRN" "%%BeginFeature:" 2
-}
 
-case_mono() {
-    print_and_render -o Cabt=5 -o Duplex=DuplexNoTumble
-    check_job_frame
-    check_pages 4
-    for page in 1 2 3 4; do
-        expect_page_text "$PAGE" "$page" "Test page $page"
-    done
-    expect_contains "$E2E_PRN" "%%BeginFeature: *Cabt 5"
+    rewrites || return 0
+    check_page_count $((DOCUMENT_PAGES + 1))
+    expect_page_text "$PAGE" 1 "Test page 1"
+    expect_blank_page "$PAGE" 2
+    expect_page_text "$PAGE" 3 "Test page 2"
     expect_block "$E2E_PRN" <<'EOF'
-%%BeginFeature: *Duplex DuplexNoTumble
-statusdict begin true setduplexmode false settumble end
+%%BeginFeature: *Pmed Internal
 %%EndFeature
 EOF
-    # A monochrome model: no colour mode, and the macro resource is written.
-    expect_absent "$E2E_PRN" "%%BeginFeature: *ColorModel"
-    expect_absent "$E2E_PRN" "%%BeginFeature: *Cadj"
-    expect_contains "$E2E_PRN" "%%BeginResource: Macro_Basic"
-    expect_line_count "$E2E_PRN" "%%BeginFeature:" 3
+    expect_line_count "$E2E_PRN" "%%BeginFeature:" 2
 }
 
 # The filter reads the requesting user's settings for the queue from
 # /usr/share/velmora/USER/QUEUE.cfg (the jobs here are root's). The file is
 # made for this test's own queue and removed on every exit path, with the
 # folders that the test had to create.
-USER_CONFIG_ROOT=/usr/share/velmora
+readonly USER_CONFIG_ROOT=/usr/share/velmora
 user_config_made=""
 remove_user_config() {
     local path
     for path in $user_config_made; do
         if [ -d "$path" ]; then rmdir "$path" 2>/dev/null || true; else rm -f "$path"; fi
     done
+    user_config_made=""
 }
 write_user_config() {
     local folder="$USER_CONFIG_ROOT/root" file="$USER_CONFIG_ROOT/root/$E2E_QUEUE.cfg"
@@ -328,6 +374,7 @@ write_user_config() {
     chmod 0644 "$file"
 }
 
+# Access code, account and watermark text from the user's configuration.
 case_userconfig() {
     write_user_config <<'EOF'
 ReplaceJob=
@@ -341,9 +388,14 @@ EOF
     # "ReplaceJob" keeps the title as the job name, without a time stamp.
     sed -n 2p "$E2E_PRN" | grep -qF '@PJL JOB NAME="four-pages.ps"' ||
         fail "job name line: $(sed -n 2p "$E2E_PRN" | cat -v)"
-    check_pages 4
+    check_page_count "$DOCUMENT_PAGES"
+    check_document_pages
+    expect_line_count "$E2E_PRN" "%%BeginFeature: *ZCCollate True" 1
+    expect_line_count "$E2E_PRN" "%%BeginFeature: *WmStyle Urgent" 1
+
+    rewrites || return 0
+    local page
     for page in 1 2 3 4; do
-        expect_page_text "$PAGE" "$page" "Test page $page"
         expect_page_text "$PAGE" "$page" "PRIVATE"
     done
     expect_absent "$PAGE-1.txt" "URGENT"
@@ -369,12 +421,37 @@ EOF
 /WMTEXT (PRIVATE) def
 %%EndFeature
 EOF
-    expect_contains "$E2E_PRN" "/WMTEXT (PRIVATE) def"
     expect_absent "$E2E_PRN" "(URGENT)"
 }
 
-[ $# -eq 1 ] || { echo "usage: $0 CASE" >&2; exit 2; }
-e2e_init "$1"
+# The monochrome model: brightness, no colour options.
+case_mono() {
+    print_and_render -o Cabt=5 -o Duplex=DuplexNoTumble
+    check_job_frame
+    check_page_count "$DOCUMENT_PAGES"
+    check_document_pages
+    expect_line_count "$E2E_PRN" "%%BeginFeature: *Cabt 5" 1
+    expect_line_count "$E2E_PRN" "%%BeginFeature: *Cact 0" 1
+    expect_line_count "$E2E_PRN" "%%BeginFeature: *Duplex DuplexNoTumble" 1
+    expect_absent "$E2E_PRN" "%%BeginFeature: *ColorModel"
+    expect_absent "$E2E_PRN" "%%BeginFeature: *Cadj"
+    expect_absent "$E2E_PRN" "%%BeginFeature: *CaHueMaster"
+
+    rewrites || return 0
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *Duplex DuplexNoTumble
+statusdict begin true setduplexmode false settumble end
+%%EndFeature
+EOF
+    # No colour mode: the macro resource is written.
+    expect_contains "$E2E_PRN" "%%BeginResource: Macro_Basic"
+    expect_line_count "$E2E_PRN" "%%BeginFeature:" 3
+}
+
+[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 CASE [--rewrites]" >&2; exit 2; }
+REWRITES=0
+[ "${2:-}" = "--rewrites" ] && REWRITES=1
+e2e_init "$1$([ "$REWRITES" -eq 1 ] && echo _rewrites)"
 if [ "$1" = mono ]; then
     e2e_add_queue "$MONO_PPD"
 else
@@ -386,8 +463,8 @@ case "$1" in
     covers) case_covers ;;
     interleave) case_interleave ;;
     inserts) case_inserts ;;
-    mono) case_mono ;;
     userconfig) case_userconfig ;;
+    mono) case_mono ;;
     *) echo "unknown case $1" >&2; exit 2 ;;
 esac
-echo "PASS: $1 (job $E2E_JOB, $PAGES pages)"
+echo "PASS: $1${2:+ $2} (job $E2E_JOB, $PAGES pages)"
