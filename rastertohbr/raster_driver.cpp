@@ -46,11 +46,21 @@ int clampedToneSetting(const char* text) {
 
 bool isOn(const char* value) { return value != nullptr && std::strcmp(value, "On") == 0; }
 
+// The page header's enumerated fields come straight from the input and may
+// hold any 32-bit value, so they are read as plain numbers.
+template <typename Field>
+unsigned rawValue(const Field& field) {
+  static_assert(sizeof(Field) == sizeof(unsigned), "header fields are 32 bits");
+  unsigned value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
 // How raster samples become toner amounts (0 none, 255 full).
 enum class SampleLayout { TonerBytes, LuminanceBytes, TonerBits, LuminanceBits };
 
 SampleLayout sampleLayoutOf(const cups_page_header2_t& header) {
-  const bool toner = header.cupsColorSpace == CUPS_CSPACE_K;
+  const bool toner = rawValue(header.cupsColorSpace) == CUPS_CSPACE_K;
   if (header.cupsBitsPerColor == 1) return toner ? SampleLayout::TonerBits : SampleLayout::LuminanceBits;
   return toner ? SampleLayout::TonerBytes : SampleLayout::LuminanceBytes;
 }
@@ -154,8 +164,8 @@ void readFirstPageOptions(const char* rawOptions, int optionCount, cups_option_t
 }
 
 const char* pageHeaderProblem(const cups_page_header2_t& header) {
-  if (header.cupsColorSpace != CUPS_CSPACE_K && header.cupsColorSpace != CUPS_CSPACE_W &&
-      header.cupsColorSpace != CUPS_CSPACE_SW) {
+  const unsigned colorSpace = rawValue(header.cupsColorSpace);
+  if (colorSpace != CUPS_CSPACE_K && colorSpace != CUPS_CSPACE_W && colorSpace != CUPS_CSPACE_SW) {
     return "its colour space is not greyscale (only black toner and grey pages are printed)";
   }
   if (header.cupsBitsPerColor != 8 && header.cupsBitsPerColor != 1) {
@@ -164,7 +174,7 @@ const char* pageHeaderProblem(const cups_page_header2_t& header) {
   if (header.cupsBitsPerPixel != header.cupsBitsPerColor) {
     return "its pixels have more than one colour channel";
   }
-  if (header.cupsColorOrder != CUPS_ORDER_CHUNKED) return "its colour order is not chunky";
+  if (rawValue(header.cupsColorOrder) != CUPS_ORDER_CHUNKED) return "its colour order is not chunky";
   if (header.cupsWidth == 0 || header.cupsWidth > kMaxPageWidth) {
     return "its width is 0 or larger than the printer's largest page";
   }
@@ -218,7 +228,8 @@ int runRasterJob(const char* user, const char* title, const char* copiesArgument
       cancelled = true;
       break;
     }
-    state.duplexMode = header.Duplex != 0 ? static_cast<int>(header.Duplex + header.Tumble) : 0;
+    const unsigned duplex = rawValue(header.Duplex);
+    state.duplexMode = duplex != 0 ? static_cast<int>(duplex + rawValue(header.Tumble)) : 0;
     ++state.pageNumber;
 
     if (firstPage) {

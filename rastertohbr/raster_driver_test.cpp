@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -22,6 +23,7 @@ struct RasterPage {
   cups_page_header2_t header;
   std::function<uint8_t(uint32_t x, uint32_t y)> sample;  // toner amount
   uint32_t linesWritten = UINT32_MAX;                    // fewer cuts the page short
+  uint32_t storedColorSpace = 0;  // when not 0, patched into the stream's header
 };
 
 cups_page_header2_t greyHeader(uint32_t width, uint32_t height) {
@@ -75,6 +77,19 @@ Bytes rasterStream(const std::vector<RasterPage>& pages) {
   int c;
   while ((c = std::fgetc(tmp)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
   std::fclose(tmp);
+  // Values that libcupsimage would not write are patched into the stream:
+  // the uncompressed stream is the sync word, then each header and its lines.
+  size_t headerAt = 4;
+  for (const RasterPage& page : pages) {
+    if (page.storedColorSpace != 0 &&
+        headerAt + sizeof(cups_page_header2_t) <= bytes.size()) {
+      std::memcpy(&bytes[headerAt + offsetof(cups_page_header2_t, cupsColorSpace)],
+                  &page.storedColorSpace, sizeof page.storedColorSpace);
+    }
+    headerAt += sizeof(cups_page_header2_t) +
+                static_cast<size_t>(page.header.cupsBytesPerLine) *
+                    std::min(page.linesWritten, page.header.cupsHeight);
+  }
   return bytes;
 }
 
@@ -370,6 +385,9 @@ std::vector<RasterPage> unprintablePages() {
   pages.push_back(sixteen);
   RasterPage wide = flatPage(kMaxPageWidth + 1, 1, 0);
   pages.push_back(wide);
+  RasterPage strangeSpace = flatPage(64, 4, 0);
+  strangeSpace.storedColorSpace = 0xC0000003u;  // outside the enumeration
+  pages.push_back(strangeSpace);
   RasterPage longLines = flatPage(64, 4, 0);  // lines far longer than the page's buffer
   longLines.header.cupsBytesPerLine = 100000;
   pages.push_back(longLines);
