@@ -72,6 +72,12 @@
 # - cupsd loads its MIME types and conversions from DataDir/mime, and runs
 #   filters through ServerBin/daemon/cups-exec, so both must exist in the
 #   private ServerBin and DataDir.
+# - lpadmin -P/-m warns that PPD drivers are deprecated; the queue works.
+# - lp sends a boolean option chosen True as its bare name (-o Wren=True
+#   reaches the filter as "Wren", which cupsParseOptions reads as "true").
+# - Job states are read with ipptool (Get-Job-Attributes); lpstat cannot tell
+#   a completed job from an aborted one. ErrorPolicy abort-job keeps a failed
+#   job from stopping the queue for the jobs after it.
 # - A scheduler whose process outlives its caller (for example when a test
 #   run is killed) is ended after VELMORA_SANDBOX_LIFETIME seconds (default
 #   1800) by the timeout(1) process that runs it.
