@@ -123,7 +123,7 @@ bool atCopyBoundary(const RasterJobState& state) {
 }
 
 void readFirstPageOptions(const char* rawOptions, int optionCount, cups_option_t* options,
-                          RasterJobState* state) {
+                          unsigned rasterResolution, RasterJobState* state) {
   const char* value = cupsGetOption(kOptionBrightness, optionCount, options);
   state->toneBrightness = value ? -clampedToneSetting(value) : 0;
   value = cupsGetOption(kOptionContrast, optionCount, options);
@@ -159,8 +159,11 @@ void readFirstPageOptions(const char* rawOptions, int optionCount, cups_option_t
   state->feeding = isOn(cupsGetOption("Feeding", optionCount, options));
   state->engineSpeed = isOn(cupsGetOption("EngineSpeed", optionCount, options));
   value = cupsGetOption("Resolution", optionCount, options);
-  state->resolution =
-      value != nullptr && std::strcmp(value, "300dpi") == 0 ? kLowResolution : kDefaultResolution;
+  if (value != nullptr) {
+    state->resolution = std::strcmp(value, "300dpi") == 0 ? kLowResolution : kDefaultResolution;
+  } else {
+    state->resolution = rasterResolution == kLowResolution ? kLowResolution : kDefaultResolution;
+  }
 }
 
 const char* pageHeaderProblem(const cups_page_header2_t& header) {
@@ -236,7 +239,7 @@ int runRasterJob(const char* user, const char* title, const char* copiesArgument
       firstPage = false;
       if (io.outputFile != nullptr) std::fseek(io.outputFile, 0, SEEK_SET);  // fails on pipes
       writeJobHeader(out, state.jobUser.c_str());
-      readFirstPageOptions(rawOptions, optionCount, options, &state);
+      readFirstPageOptions(rawOptions, optionCount, options, header.HWResolution[0], &state);
       writeDocumentTitle(out, state.jobTitle.c_str());
       writeCopies(out, state.copies, state.collate);
       writePrintSetup(out, header.MediaPosition, state.duplexMode, state.feeding, state.engineSpeed);

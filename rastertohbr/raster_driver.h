@@ -53,9 +53,12 @@ bool atCopyBoundary(const RasterJobState& state);
 // Reads the options that count from the first page on (tone, copy
 // boundaries, layout, collation, duplex override, Feeding, EngineSpeed,
 // Resolution) into `state`. `rawOptions` is the unparsed option argument,
-// searched for the collate word.
+// searched for the collate word. Without a Resolution option the resolution
+// is the one the raster was rendered at (`rasterResolution`, the first
+// header's HWResolution): CUPS renders at the PPD's default resolution but
+// passes that default to no filter.
 void readFirstPageOptions(const char* rawOptions, int optionCount, cups_option_t* options,
-                          RasterJobState* state);
+                          unsigned rasterResolution, RasterJobState* state);
 
 // The raster input as libcupsimage reads it (cupsRasterOpenIO with
 // readRasterInput). Counting the bytes tells a clean end of the stream (no

@@ -220,6 +220,22 @@ TEST(RasterJob, JobSettingsFromArgumentsAndOptions) {
   }
 }
 
+TEST(RasterJob, ResolutionOfTheRasterWhenNoOptionNamesOne) {
+  struct Case {
+    unsigned rendered;
+    std::string options;
+    int expected;
+  } cases[] = {{300, "", 300}, {600, "", 600}, {150, "", 600},
+               {300, "Resolution=600dpi", 600}, {600, "Resolution=300dpi", 300}};
+  for (const Case& c : cases) {
+    RasterPage page = flatPage(64, 4, 0);
+    page.header.HWResolution[0] = page.header.HWResolution[1] = c.rendered;
+    const JobRun run = runJob(rasterStream({page}), c.options);
+    ASSERT_TRUE(run.decoded.ok);
+    EXPECT_EQ(run.decoded.job.resolution[0], c.expected) << c.rendered << " " << c.options;
+  }
+}
+
 TEST(RasterJob, PageSetupFromHeaderAndOptions) {
   RasterPage page = flatPage(64, 4, 0);
   page.header.MediaPosition = 2;
@@ -330,7 +346,7 @@ TEST(RasterJob, PagesPerCopy) {
     cups_option_t* options = nullptr;
     const int n = cupsParseOptions(c.options, 0, &options);
     RasterJobState state;
-    readFirstPageOptions(c.options, n, options, &state);
+    readFirstPageOptions(c.options, n, options, 600, &state);
     cupsFreeOptions(n, options);
     EXPECT_EQ(pagesPerCopy(state), c.expected) << c.options;
     EXPECT_EQ(state.totalPagesGiven, c.given) << c.options;

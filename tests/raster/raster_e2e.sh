@@ -9,7 +9,13 @@ case_name=$1
 hbrdecode=$2
 source "$VELMORA_SOURCE_DIR/tests/cups/e2e-lib.sh"
 e2e_init "raster_$case_name"
-e2e_add_queue "$VELMORA_SOURCE_DIR/ppd/velmora-hbr.ppd"
+ppd="$VELMORA_SOURCE_DIR/ppd/velmora-hbr.ppd"
+if [ "$case_name" = ppd_default_300dpi ]; then
+    # An administrator made 300 dpi the queue's default (as ppddefault does).
+    sed 's/^\*DefaultResolution: 600dpi$/*DefaultResolution: 300dpi/' "$ppd" >"$E2E_WORK/hbr-300.ppd"
+    ppd=$E2E_WORK/hbr-300.ppd
+fi
+e2e_add_queue "$ppd"
 
 # A PDF of two pages on the given paper: page 1 has a black square in its
 # upper left and a 50% grey square in its lower right, page 2 the opposite.
@@ -117,6 +123,16 @@ a4_copies)
     echo "page 1: black square $black, grey square $grey"
     expect_between "$black" 0.99 1 "black square"
     expect_between "$grey" 0.40 0.60 "grey square"
+    ;;
+ppd_default_300dpi)
+    # No Resolution option reaches the filter; CUPS renders at the PPD's
+    # default, and the device must be told the same resolution.
+    make_pdf 595 842 "$E2E_WORK/doc.pdf"
+    e2e_print "$E2E_WORK/doc.pdf" -o media=A4
+    decode
+    listing=$E2E_WORK/listing.txt
+    expect_contains "$listing" "G length 3 resolution 300 300 constants 1 1 32 256"
+    expect_line_count "$listing" "page 1: 2560 x 3508 pixels written to $E2E_WORK/page-1.pbm" 1
     ;;
 *)
     fail "unknown case $case_name"
