@@ -256,10 +256,9 @@ inline void storeRegisters(ArithCoder* coder, const Registers& r) {
     coder->ct = r.ct;
 }
 
-// RENORME for 0 < A < 0x8000: all doublings at once, stopping for BYTEOUT
-// exactly where CT would reach 0.
-inline void renormalize(ArithCoder* coder, Registers& r) {
-    std::uint32_t shift = static_cast<std::uint32_t>(__builtin_clz(r.a)) - 16;
+// RENORME for 0 < A < 0x8000, all doublings at once. When CT reaches 0 on
+// the way, the rest is done out of line, stopping for BYTEOUT exactly there.
+__attribute__((noinline)) Registers renormalizeWithByteOut(ArithCoder* coder, Registers r, std::uint32_t shift) {
     while (shift >= r.ct) {
         r.a <<= r.ct;
         coder->c = r.c << r.ct;
@@ -271,10 +270,23 @@ inline void renormalize(ArithCoder* coder, Registers& r) {
     r.a <<= shift;
     r.c <<= shift;
     r.ct -= shift;
+    return r;
+}
+
+__attribute__((always_inline)) inline void renormalize(ArithCoder* coder, Registers& r) {
+    const std::uint32_t shift = static_cast<std::uint32_t>(__builtin_clz(r.a)) - 16;
+    if (shift < r.ct) {
+        r.a <<= shift;
+        r.c <<= shift;
+        r.ct -= shift;
+    } else {
+        r = renormalizeWithByteOut(coder, r, shift);
+    }
 }
 
 // ENCODE of one pixel in the context whose state byte is *state.
-inline void encodePixel(ArithCoder* coder, Registers& r, std::uint8_t* state, unsigned pixel) {
+__attribute__((always_inline)) inline void encodePixel(ArithCoder* coder, Registers& r, std::uint8_t* state,
+                                                       unsigned pixel) {
     const unsigned byte = *state;
     const std::uint32_t lsz = kStates.lsz[byte];
     r.a -= lsz;
@@ -306,11 +318,14 @@ inline void encodeMpsRun(ArithCoder* coder, Registers& r, std::uint8_t* state, s
     while (count > 0) {
         const unsigned byte = *state;
         const std::uint32_t lsz = kStates.lsz[byte];
-        const std::uint32_t due = (r.a - kHalfA) / lsz + 1;
-        if (count < due) {
+        // Short runs usually end before A needs renormalising: no division.
+        if (static_cast<std::uint64_t>(count) * lsz <= r.a - kHalfA) {
             r.a -= static_cast<std::uint32_t>(count) * lsz;
             return;
         }
+        // Otherwise `due` codings, the last one renormalising, and the rest
+        // of the run goes on from the next state.
+        const std::uint32_t due = (r.a - kHalfA) / lsz + 1;
         r.a -= due * lsz;
         count -= due;
         if (r.a < lsz) {
@@ -324,33 +339,55 @@ inline void encodeMpsRun(ArithCoder* coder, Registers& r, std::uint8_t* state, s
 
 // `count` equal pixels in one context: LPS codings one at a time until the
 // MPS sense turns to the pixel (or the run ends), then the rest as a batch.
-inline void encodeRun(ArithCoder* coder, Registers& r, std::uint8_t* state, unsigned pixel,
-                      std::size_t count) {
+// Out of line and with the registers passed by value, so that the per-pixel
+// path around its calls keeps them in machine registers.
+__attribute__((noinline)) Registers encodeRun(ArithCoder* coder, Registers r, std::uint8_t* state, unsigned pixel,
+                                              std::size_t count) {
     while (count > 0 && pixel != (static_cast<unsigned>(*state) >> 7)) {
         encodePixel(coder, r, state, pixel);
         --count;
     }
     encodeMpsRun(coder, r, state, count);
+    return r;
 }
 
-// Rows are read as big-endian 32-bit words: pixel 0 is the top bit.
-inline std::uint32_t loadWord(const std::uint8_t* row, std::size_t word) {
-    const std::uint8_t* at = row + word * kWordBytes;
-    return (static_cast<std::uint32_t>(at[0]) << 24) | (static_cast<std::uint32_t>(at[1]) << 16) |
-           (static_cast<std::uint32_t>(at[2]) << 8) | static_cast<std::uint32_t>(at[3]);
+// The coder reads each row from a copy with zero bytes on both sides, so that
+// the 64 pixels around any word are one unaligned load, with the columns
+// beyond the row's edges reading as 0.
+constexpr std::size_t kRowMargin = 8;
+
+// Pixels of a padded row: 64 around word `word`, namely the last 16 pixels of
+// the word before, the word, and the first 16 pixels of the word after. Pixel
+// p of the word (-16 <= p < 48) is bit 47 - p.
+inline std::uint64_t pixelWindow(const std::uint8_t* row, std::size_t word) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, row + word * kWordBytes - 2, sizeof(bytes));
+    return __builtin_bswap64(bytes);
 }
 
-// Word `word` of a row, 0 beyond its right edge.
-inline std::uint32_t wordOrZero(const std::uint8_t* row, std::size_t word, std::size_t words) {
-    return word < words ? loadWord(row, word) : 0;
+// True when word `word` is 0 in all three rows (byte order does not matter).
+inline bool blankInAllRows(const std::uint8_t* current, const std::uint8_t* above, const std::uint8_t* twoAbove,
+                           std::size_t word) {
+    std::uint32_t c, a, t;
+    std::memcpy(&c, current + word * kWordBytes, sizeof(c));
+    std::memcpy(&a, above + word * kWordBytes, sizeof(a));
+    std::memcpy(&t, twoAbove + word * kWordBytes, sizeof(t));
+    return (c | a | t) == 0;
 }
 
-// Pixel x of a row, 0 beyond its right edge.
-inline unsigned pixelAt(const std::uint8_t* row, std::size_t x, std::size_t words) {
-    return (wordOrZero(row, x / kWordBits, words) >> (kWordBits - 1 - x % kWordBits)) & 1u;
+// 32 pixels of a window seen from `offset` columns away: bit 31 - i of the
+// result is pixel i + offset (-2 <= offset <= 2).
+inline std::uint32_t shiftedPixels(std::uint64_t window, int offset) {
+    return static_cast<std::uint32_t>(window >> (16 - offset));
 }
 
-// One row and the two rows above it (a zero row above the band).
+// The ten-pixel context of pixel `bit` of the word, read directly.
+inline unsigned contextAt(std::uint64_t current, std::uint64_t above, std::uint64_t twoAbove, unsigned bit) {
+    return static_cast<unsigned>(((twoAbove >> (46 - bit)) & 0x7u) << 7 | ((above >> (45 - bit)) & 0x1Fu) << 2 |
+                                 ((current >> (48 - bit)) & 0x3u));
+}
+
+// One row (padded) and the two rows above it; zero rows above the band.
 struct RowWindow {
     const std::uint8_t* current;
     const std::uint8_t* above;      // row y - 1
@@ -358,78 +395,123 @@ struct RowWindow {
     std::size_t words;
 };
 
-// Length of the run of pixels from the start of word `word` that all have the
-// context made only of `value` pixels and are `value` themselves. The first
-// pixel's context is known to be that context. Pixel j stays in the run when
-// it is `value` and the two pixels entering its context, (j + 1, y - 2) and
-// (j + 2, y - 1), are `value`.
-std::size_t uniformRunLength(const RowWindow& rows, std::size_t word, unsigned value) {
-    const std::uint32_t flip = value ? 0xFFFFFFFFu : 0u;
-    std::size_t length = 0;
-    for (std::size_t k = word; k < rows.words; ++k) {
-        const std::uint32_t twoAboveNext = wordOrZero(rows.twoAbove, k + 1, rows.words);
-        const std::uint32_t aboveNext = wordOrZero(rows.above, k + 1, rows.words);
-        const std::uint32_t twoAboveAhead = (loadWord(rows.twoAbove, k) << 1) | (twoAboveNext >> 31);
-        const std::uint32_t aboveAhead = (loadWord(rows.above, k) << 2) | (aboveNext >> 30);
-        const std::uint32_t breaks =
-            (loadWord(rows.current, k) ^ flip) | (twoAboveAhead ^ flip) | (aboveAhead ^ flip);
-        if (breaks != 0) {
-            return length + static_cast<std::size_t>(__builtin_clz(breaks));
-        }
-        length += kWordBits;
+// A run of equal pixels in the all-0 or all-1 context waiting to be coded.
+struct PendingRun {
+    unsigned value;
+    std::size_t length;
+};
+
+inline void codePendingRun(ArithCoder* coder, Registers& r, PendingRun& run) {
+    if (run.length > 0) {
+        r = encodeRun(coder, r, &coder->contextStates[run.value ? kAllOneContext : kAllZeroContext], run.value,
+                      run.length);
+        run.length = 0;
     }
-    return length;
 }
 
-// Codes one row, 32 pixels at a time, with runs in the all-0 and all-1
-// contexts coded in batches.
-void encodeRow(ArithCoder* coder, Registers& r, const RowWindow& rows) {
+inline void extendRun(ArithCoder* coder, Registers& r, PendingRun& run, unsigned value, std::size_t length) {
+    if (run.value != value) {
+        codePendingRun(coder, r, run);
+        run.value = value;
+    }
+    run.length += length;
+}
+
+// Length of the leading run of set bits of `bits`.
+inline unsigned leadingOnes(std::uint32_t bits) {
+    return bits == 0xFFFFFFFFu ? kWordBits : static_cast<unsigned>(__builtin_clz(~bits));
+}
+
+// The set bits of `bits` that belong to runs of at least 8 set bits.
+inline std::uint32_t longRuns(std::uint32_t bits) {
+    std::uint32_t starts = bits & (bits << 1);  // bit i: bits i and i + 1 set (counting from the top)
+    starts &= starts << 2;
+    starts &= starts << 4;                      // bits i to i + 7 set
+    std::uint32_t covered = starts | (starts >> 1);
+    covered |= covered >> 2;
+    covered |= covered >> 4;
+    return covered;
+}
+
+// Codes one row, 32 pixels at a time. Per word, the pixels that are 0 in the
+// all-0 context or 1 in the all-1 context ("quiet" pixels) are found with a
+// few word operations; runs of them, across words, are coded in batches, and
+// the other pixels one by one with the context updated by shift and mask.
+void encodeRow(ArithCoder* coder, Registers& registers, const RowWindow& rows) {
+    // A local copy whose address never leaves this function stays in
+    // machine registers.
+    Registers r = registers;
     std::uint8_t* states = coder->contextStates;
     const std::size_t words = rows.words;
-    const std::size_t rowPixels = words * kWordBits;
-
-    // Context of pixel 0: only the pixels at and right of column 0 above it.
-    const std::uint32_t firstAbove = loadWord(rows.above, 0);
-    const std::uint32_t firstTwoAbove = loadWord(rows.twoAbove, 0);
-    unsigned context = ((firstTwoAbove >> 31) << 8) | (((firstTwoAbove >> 30) & 1u) << 7) |
-                       ((firstAbove >> 31) << 4) | (((firstAbove >> 30) & 1u) << 3) |
-                       (((firstAbove >> 29) & 1u) << 2);
+    PendingRun run{0, 0};
 
     std::size_t word = 0;
-    unsigned firstBit = 0;
     while (word < words) {
-        if (firstBit == 0 && (context == kAllZeroContext || context == kAllOneContext)) {
-            const unsigned value = context == kAllZeroContext ? 0u : 1u;
-            const std::size_t run = uniformRunLength(rows, word, value);
-            if (run > 0) {
-                encodeRun(coder, r, &states[context], value, run);
-                const std::size_t end = word * kWordBits + run;
-                if (end >= rowPixels) {
-                    return;
-                }
-                context = (value ? (kContextKeep | 1u) : 0u) | (pixelAt(rows.twoAbove, end + 1, words) << 7) |
-                          (pixelAt(rows.above, end + 2, words) << 2);
-                word = end / kWordBits;
-                firstBit = static_cast<unsigned>(end % kWordBits);
+        const std::uint64_t current = pixelWindow(rows.current, word);
+        const std::uint64_t above = pixelWindow(rows.above, word);
+        const std::uint64_t twoAbove = pixelWindow(rows.twoAbove, word);
+
+        // Each pixel together with its ten context pixels: any of them set,
+        // all of them set.
+        const std::uint32_t c0 = shiftedPixels(current, 0), c1 = shiftedPixels(current, -1),
+                            c2 = shiftedPixels(current, -2);
+        const std::uint32_t a0 = shiftedPixels(above, -2), a1 = shiftedPixels(above, -1), a2 = shiftedPixels(above, 0),
+                            a3 = shiftedPixels(above, 1), a4 = shiftedPixels(above, 2);
+        const std::uint32_t t0 = shiftedPixels(twoAbove, -1), t1 = shiftedPixels(twoAbove, 0),
+                            t2 = shiftedPixels(twoAbove, 1);
+        const std::uint32_t anyQuietZero = ~((c0 | c1 | c2) | (a0 | a1 | a2 | a3 | a4) | (t0 | t1 | t2));
+        const std::uint32_t anyQuietOne = (c0 & c1 & c2) & (a0 & a1 & a2 & a3 & a4) & (t0 & t1 & t2);
+
+        if (anyQuietZero == 0xFFFFFFFFu) {
+            // A blank word: it and the words after it that are blank in all
+            // three rows, and whose next word is blank too (or past the
+            // edge), are quiet throughout.
+            std::size_t end = word + 1;
+            while (end < words && blankInAllRows(rows.current, rows.above, rows.twoAbove, end)) {
+                ++end;
+            }
+            const std::size_t quietEnd = end == words ? words : end - 1;
+            const std::size_t next = quietEnd > word ? quietEnd : word + 1;
+            extendRun(coder, r, run, 0, (next - word) * kWordBits);
+            word = next;
+            continue;
+        }
+        // Short quiet stretches cost more in switching than they save.
+        const std::uint32_t quietZero = longRuns(anyQuietZero);
+        const std::uint32_t quietOne = longRuns(anyQuietOne);
+        const std::uint32_t pixels = c0;
+        unsigned bit = 0;
+        while (bit < kWordBits) {
+            const unsigned zeros = leadingOnes(quietZero << bit);
+            if (zeros > 0) {
+                extendRun(coder, r, run, 0, zeros);
+                bit += zeros;
+                continue;
+            }
+            const unsigned ones = leadingOnes(quietOne << bit);
+            if (ones > 0) {
+                extendRun(coder, r, run, 1, ones);
+                bit += ones;
+                continue;
+            }
+            // Pixels one by one up to the next quiet pixel.
+            codePendingRun(coder, r, run);
+            const std::uint32_t quietAhead = (quietZero | quietOne) << bit;
+            const unsigned end = quietAhead == 0 ? kWordBits : bit + static_cast<unsigned>(__builtin_clz(quietAhead));
+            unsigned context = contextAt(current, above, twoAbove, bit);
+            for (; bit < end; ++bit) {
+                const unsigned pixel = (pixels >> (31 - bit)) & 1u;
+                encodePixel(coder, r, &states[context], pixel);
+                // Next pixel: (x + 2, y - 2) enters at bit 7, (x + 3, y - 1) at
+                // bit 2 and this pixel at bit 0.
+                context = ((context << 1) & kContextKeep) | (static_cast<unsigned>((twoAbove >> (45 - bit)) & 1u) << 7) |
+                          (static_cast<unsigned>((above >> (44 - bit)) & 1u) << 2) | pixel;
             }
         }
-
-        const std::uint32_t pixels = loadWord(rows.current, word);
-        // The rows above, with the next word behind, so that the pixels two and
-        // three columns ahead can be read at the last columns of the word.
-        const std::uint64_t twoAbove = (static_cast<std::uint64_t>(loadWord(rows.twoAbove, word)) << 32) |
-                                       wordOrZero(rows.twoAbove, word + 1, words);
-        const std::uint64_t above = (static_cast<std::uint64_t>(loadWord(rows.above, word)) << 32) |
-                                    wordOrZero(rows.above, word + 1, words);
-        for (unsigned bit = firstBit; bit < kWordBits; ++bit) {
-            const unsigned pixel = (pixels >> (31 - bit)) & 1u;
-            encodePixel(coder, r, &states[context], pixel);
-            context = ((context << 1) & kContextKeep) | (static_cast<unsigned>((twoAbove >> (61 - bit)) & 1u) << 7) |
-                      (static_cast<unsigned>((above >> (60 - bit)) & 1u) << 2) | pixel;
-        }
         ++word;
-        firstBit = 0;
     }
+    codePendingRun(coder, r, run);
+    registers = r;
 }
 
 }  // namespace
@@ -460,7 +542,7 @@ void arithEncode(ArithCoder* coder, unsigned context, unsigned pixel) {
 
 void arithEncodeRun(ArithCoder* coder, unsigned context, unsigned pixel, std::size_t count) {
     Registers r = loadRegisters(coder);
-    encodeRun(coder, r, &coder->contextStates[context % kContextCount], pixel & 1u, count);
+    r = encodeRun(coder, r, &coder->contextStates[context % kContextCount], pixel & 1u, count);
     storeRegisters(coder, r);
 }
 
@@ -525,28 +607,38 @@ int encodeBand(const BandRequest* request, std::uint32_t* codedLength) {
     // Per row at most two BYTEOUTs per pixel (16 doublings of A per coding),
     // each at most two bytes; stacked 0xFF bytes beyond that are drained early.
     const std::uint64_t gatherBytes = words * kWordBits * 4 + 64;
+    const std::uint64_t paddedRowBytes = rowBytes + 2 * kRowMargin;
+    constexpr unsigned kPaddedRows = 3;
     if (bandBytes > std::numeric_limits<std::size_t>::max() ||
-        gatherBytes + rowBytes > std::numeric_limits<std::size_t>::max()) {
+        gatherBytes + kPaddedRows * paddedRowBytes > std::numeric_limits<std::size_t>::max()) {
         return kEncodeBadRequest;
     }
-    // The working buffer for one row's coded bytes, then a zero row standing
-    // for the rows above the band.
-    auto* work = static_cast<std::uint8_t*>(std::calloc(1, static_cast<std::size_t>(gatherBytes + rowBytes)));
+    // The working buffer for one row's coded bytes, then three padded rows
+    // used in turn for the current row and the two above it; they start
+    // zero, standing for the rows above the band.
+    auto* work = static_cast<std::uint8_t*>(
+        std::calloc(1, static_cast<std::size_t>(gatherBytes + kPaddedRows * paddedRowBytes)));
     if (work == nullptr) {
         return kEncodeBadRequest;
     }
-    const std::uint8_t* zeroRow = work + gatherBytes;
+    std::uint8_t* padded[kPaddedRows];
+    for (unsigned i = 0; i < kPaddedRows; ++i) {
+        padded[i] = work + gatherBytes + i * paddedRowBytes + kRowMargin;
+    }
 
     ArithCoder coder;
     arithEncoderInit(&coder, work, static_cast<std::size_t>(gatherBytes), request->output,
                      static_cast<std::size_t>(bandBytes));
     Registers r = loadRegisters(&coder);
-    RowWindow window{zeroRow, zeroRow, zeroRow, static_cast<std::size_t>(words)};
+    RowWindow window{padded[2], padded[1], padded[0], static_cast<std::size_t>(words)};
     bool fits = true;
     for (std::uint64_t y = 0; y < rows && fits; ++y) {
+        // The row two above is no longer needed: its copy takes this row.
+        std::uint8_t* reused = const_cast<std::uint8_t*>(window.twoAbove);
+        std::memcpy(reused, request->bitmap + y * rowBytes, static_cast<std::size_t>(rowBytes));
         window.twoAbove = window.above;
         window.above = window.current;
-        window.current = request->bitmap + y * rowBytes;
+        window.current = reused;
         encodeRow(&coder, r, window);
         fits = arithDrain(&coder);
     }

@@ -1,0 +1,264 @@
+// encodeBand beside jbigkit's encoder (three-line template, no prediction, one
+// stripe) on the bands of a 4960-pixel-wide page at 600 dpi: white, text and
+// dense halftone. Rows are padded to 5120 pixels (160 words) as the filter
+// sends them, and both coders get the same padded band.
+#include "arith_coder.h"
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <jbig.h>
+}
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kContentWidth = 4960;
+constexpr unsigned kWords = 160;
+constexpr unsigned kWidth = kWords * 32;
+constexpr unsigned kRowBytes = kWidth / 8;
+constexpr unsigned kRows = 256;
+
+using Bytes = std::vector<std::uint8_t>;
+
+void setPixel(Bytes& band, unsigned x, unsigned y) {
+    band[y * kRowBytes + x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+}
+
+Bytes whiteBand() {
+    return Bytes(kRowBytes * kRows, 0);
+}
+
+// Lines of glyph-sized marks: stems, bars and bowls 5 pixels thick in cells
+// of 10-point type at 600 dpi, with page margins left white.
+Bytes textBand() {
+    Bytes band = whiteBand();
+    std::mt19937 rng(1);
+    constexpr unsigned kMargin = 300;
+    constexpr unsigned kLinePitch = 100;
+    constexpr unsigned kXHeight = 48;
+    constexpr unsigned kStroke = 5;
+    for (unsigned baseline = 70; baseline < kRows + kLinePitch; baseline += kLinePitch) {
+        unsigned x = kMargin;
+        while (x + 40 < kContentWidth - kMargin) {
+            const unsigned cell = 28 + static_cast<unsigned>(rng() % 16);
+            if (rng() % 7 == 0) {  // word space
+                x += 25;
+                continue;
+            }
+            const bool tall = rng() % 3 == 0;
+            const unsigned top = baseline - (tall ? kXHeight + 22 : kXHeight);
+            const unsigned marks = 2 + static_cast<unsigned>(rng() % 3);
+            for (unsigned m = 0; m < marks; ++m) {
+                const unsigned kind = static_cast<unsigned>(rng() % 3);
+                for (unsigned y = top; y < baseline; ++y) {
+                    if (y >= kRows) {
+                        continue;
+                    }
+                    for (unsigned dx = 0; dx < cell; ++dx) {
+                        bool ink = false;
+                        if (kind == 0) {  // stem
+                            ink = dx >= (m * 7) % cell && dx < (m * 7) % cell + kStroke;
+                        } else if (kind == 1) {  // bar
+                            const unsigned at = top + (m * 17) % (baseline - top);
+                            ink = y >= at && y < at + kStroke;
+                        } else {  // bowl
+                            const double cx = cell / 2.0, cy = (top + baseline) / 2.0;
+                            const double r = std::hypot((dx - cx) / (cell / 2.0), (y - cy) / ((baseline - top) / 2.0));
+                            ink = r > 0.8 && r < 1.0;
+                        }
+                        if (ink) {
+                            setPixel(band, x + dx, y);
+                        }
+                    }
+                }
+            }
+            x += cell + 6;
+        }
+    }
+    return band;
+}
+
+// A photograph-like grey field over the whole width, halftoned with a 16 x 16
+// ordered dither matrix.
+Bytes halftoneBand() {
+    Bytes band = whiteBand();
+    unsigned matrix[16][16];
+    for (unsigned y = 0; y < 16; ++y) {
+        for (unsigned x = 0; x < 16; ++x) {
+            unsigned value = 0;
+            unsigned xc = x ^ y, yc = y;
+            for (unsigned bit = 0; bit < 4; ++bit) {  // Bayer index by bit interleaving
+                value = (value << 2) | (((yc >> (3 - bit)) & 1u) << 1) | ((xc >> (3 - bit)) & 1u);
+            }
+            matrix[y][x] = value;
+        }
+    }
+    for (unsigned y = 0; y < kRows; ++y) {
+        for (unsigned x = 0; x < kContentWidth; ++x) {
+            const double grey = 128 + 100 * std::sin(x / 150.0) * std::cos(y / 70.0);
+            if (grey > matrix[y % 16][x % 16] + 0.5) {
+                setPixel(band, x, y);
+            }
+        }
+    }
+    return band;
+}
+
+const Bytes& bandOf(int kind) {
+    static const Bytes white = whiteBand();
+    static const Bytes text = textBand();
+    static const Bytes halftone = halftoneBand();
+    return kind == 0 ? white : kind == 1 ? text : halftone;
+}
+
+const char* const kKindNames[] = {"white", "text", "halftone"};
+
+Bytes ourCoding(const Bytes& band, Bytes& output) {
+    BandRequest request{kWords, kRows, band.data(), output.data()};
+    std::uint32_t length = 0;
+    if (encodeBand(&request, &length) != kEncodeCoded) {
+        return {};
+    }
+    return Bytes(output.begin(), output.begin() + length);
+}
+
+void collect(unsigned char* data, std::size_t length, void* file) {
+    auto* bytes = static_cast<Bytes*>(file);
+    bytes->insert(bytes->end(), data, data + length);
+}
+
+Bytes jbigkitCoding(const Bytes& band) {
+    Bytes out;
+    out.reserve(band.size());
+    unsigned char* planes[1] = {const_cast<unsigned char*>(band.data())};
+    jbg_enc_state state;
+    jbg_enc_init(&state, kWidth, kRows, 1, planes, collect, &out);
+    jbg_enc_layers(&state, 0);
+    jbg_enc_options(&state, 0, 0, kRows, 0, 0);
+    jbg_enc_out(&state);
+    jbg_enc_free(&state);
+    return out;
+}
+
+void setCounters(benchmark::State& state, std::size_t codedBytes) {
+    state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kWidth) * kRows / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["coded_bytes"] = static_cast<double>(codedBytes);
+}
+
+void BM_EncodeBand(benchmark::State& state) {
+    const Bytes& band = bandOf(static_cast<int>(state.range(0)));
+    Bytes output(band.size());
+    std::size_t coded = 0;
+    for (auto _ : state) {
+        BandRequest request{kWords, kRows, band.data(), output.data()};
+        std::uint32_t length = 0;
+        benchmark::DoNotOptimize(encodeBand(&request, &length));
+        coded = length;
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, coded);
+    state.SetLabel(kKindNames[state.range(0)]);
+}
+
+void BM_Jbigkit(benchmark::State& state) {
+    const Bytes& band = bandOf(static_cast<int>(state.range(0)));
+    std::size_t coded = 0;
+    for (auto _ : state) {
+        const Bytes out = jbigkitCoding(band);
+        coded = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    setCounters(state, coded);
+    state.SetLabel(kKindNames[state.range(0)]);
+}
+
+// Repeated, and compared by median, since the machine may be busy with
+// other work.
+constexpr int kRepetitions = 5;
+BENCHMARK(BM_EncodeBand)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_Jbigkit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
+
+// The console report, then the speed ratios of the two coders per band kind.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                continue;
+            }
+            // The median of the repetitions, or the single run without them.
+            if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
+                (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
+                times_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatios() const {
+        std::printf("\nencodeBand speed relative to jbigkit (same %u x %u band, medians):\n", kWidth, kRows);
+        for (int kind = 0; kind < 3; ++kind) {
+            const std::string arg = "/" + std::to_string(kind);
+            const auto ours = times_.find("BM_EncodeBand" + arg);
+            const auto theirs = times_.find("BM_Jbigkit" + arg);
+            if (ours == times_.end() || theirs == times_.end() || ours->second <= 0) {
+                continue;
+            }
+            const double pixels = static_cast<double>(kWidth) * kRows;
+            std::printf("  %-9s encodeBand %8.1f MP/s   jbigkit %7.1f MP/s   ratio %5.2fx\n", kKindNames[kind],
+                        pixels / ours->second, pixels / theirs->second, theirs->second / ours->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;  // microseconds per band
+};
+
+// Both coders must produce the same coded data (jbigkit adds its 20-byte
+// header and may leave out zero bytes at the end of the data).
+void checkSameCoding() {
+    for (int kind = 0; kind < 3; ++kind) {
+        Bytes output(bandOf(kind).size());
+        const Bytes ours = ourCoding(bandOf(kind), output);
+        const Bytes theirs = jbigkitCoding(bandOf(kind));
+        Bytes theirData(theirs.begin() + std::min<std::size_t>(20, theirs.size()), theirs.end());
+        Bytes ourData = ours;
+        const auto stripEnd = [](Bytes& data) {
+            if (data.size() >= 2) {
+                data.resize(data.size() - 2);  // marker
+            }
+            while (!data.empty() && data.back() == 0) {
+                data.pop_back();
+            }
+        };
+        stripEnd(ourData);
+        stripEnd(theirData);
+        std::printf("%-9s band: encodeBand %zu bytes, jbigkit %zu bytes (with header): %s\n", kKindNames[kind],
+                    ours.size(), theirs.size(), ourData == theirData ? "same coded data" : "CODED DATA DIFFERS");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    checkSameCoding();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
