@@ -1,5 +1,6 @@
 #include "arith_coder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -417,9 +418,14 @@ inline void extendRun(ArithCoder* coder, Registers& r, PendingRun& run, unsigned
     run.length += length;
 }
 
+// Number of leading zero bits of `bits`, 32 when it is 0, without a branch.
+inline unsigned leadingZeros(std::uint32_t bits) {
+    return static_cast<unsigned>(__builtin_clzll((static_cast<std::uint64_t>(bits) << 32) | 0xFFFFFFFFu));
+}
+
 // Length of the leading run of set bits of `bits`.
 inline unsigned leadingOnes(std::uint32_t bits) {
-    return bits == 0xFFFFFFFFu ? kWordBits : static_cast<unsigned>(__builtin_clz(~bits));
+    return leadingZeros(~bits);
 }
 
 // The set bits of `bits` that belong to runs of at least 8 set bits.
@@ -431,6 +437,47 @@ inline std::uint32_t longRuns(std::uint32_t bits) {
     covered |= covered >> 2;
     covered |= covered >> 4;
     return covered;
+}
+
+// Eight bits, top bit first, spread to the low bits of eight bytes, byte j
+// (bits 8j to 8j + 7) taking bit 7 - j: the multiplication places copies of
+// the byte 9 bits apart, which puts bit 7 - j at bit 8j + 7.
+constexpr std::uint64_t spreadBits(std::uint32_t byte) {
+    return ((byte * 0x8040201008040201ull) >> 7) & 0x0101010101010101ull;
+}
+
+struct SpreadTable {
+    std::uint64_t bytes[256];
+};
+
+constexpr SpreadTable makeSpreadTable() {
+    SpreadTable table{};
+    for (std::uint32_t byte = 0; byte < 256; ++byte) {
+        table.bytes[byte] = spreadBits(byte);
+    }
+    return table;
+}
+
+constexpr SpreadTable kSpread = makeSpreadTable();
+
+// For each pixel i of a word, the bits that enter the context when moving on
+// to pixel i + 1: (i + 2, y - 2) at bit 7, (i + 3, y - 1) at bit 2 and pixel
+// i itself at bit 0 (which is also the pixel to code).
+inline void spreadEnteringPixels(std::uint32_t twoAboveAhead, std::uint32_t aboveAhead, std::uint32_t pixels,
+                                 std::uint8_t* entering) {
+    const auto group = [&](unsigned shift, std::uint8_t* to) {
+        std::uint64_t bytes = kSpread.bytes[(twoAboveAhead >> shift) & 0xFFu] << 7 |
+                              kSpread.bytes[(aboveAhead >> shift) & 0xFFu] << 2 |
+                              kSpread.bytes[(pixels >> shift) & 0xFFu];
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        bytes = __builtin_bswap64(bytes);
+#endif
+        std::memcpy(to, &bytes, sizeof(bytes));
+    };
+    group(24, entering);
+    group(16, entering + 8);
+    group(8, entering + 16);
+    group(0, entering + 24);
 }
 
 // Codes one row, 32 pixels at a time. Per word, the pixels that are 0 in the
@@ -480,6 +527,8 @@ void encodeRow(ArithCoder* coder, Registers& registers, const RowWindow& rows) {
         const std::uint32_t quietZero = longRuns(anyQuietZero);
         const std::uint32_t quietOne = longRuns(anyQuietOne);
         const std::uint32_t pixels = c0;
+        std::uint8_t entering[kWordBits];
+        bool enteringReady = false;
         unsigned bit = 0;
         while (bit < kWordBits) {
             const unsigned zeros = leadingOnes(quietZero << bit);
@@ -497,15 +546,16 @@ void encodeRow(ArithCoder* coder, Registers& registers, const RowWindow& rows) {
             // Pixels one by one up to the next quiet pixel.
             codePendingRun(coder, r, run);
             const std::uint32_t quietAhead = (quietZero | quietOne) << bit;
-            const unsigned end = quietAhead == 0 ? kWordBits : bit + static_cast<unsigned>(__builtin_clz(quietAhead));
+            const unsigned end = std::min(bit + leadingZeros(quietAhead), kWordBits);
+            if (!enteringReady) {
+                spreadEnteringPixels(shiftedPixels(twoAbove, 2), shiftedPixels(above, 3), pixels, entering);
+                enteringReady = true;
+            }
             unsigned context = contextAt(current, above, twoAbove, bit);
             for (; bit < end; ++bit) {
-                const unsigned pixel = (pixels >> (31 - bit)) & 1u;
-                encodePixel(coder, r, &states[context], pixel);
-                // Next pixel: (x + 2, y - 2) enters at bit 7, (x + 3, y - 1) at
-                // bit 2 and this pixel at bit 0.
-                context = ((context << 1) & kContextKeep) | (static_cast<unsigned>((twoAbove >> (45 - bit)) & 1u) << 7) |
-                          (static_cast<unsigned>((above >> (44 - bit)) & 1u) << 2) | pixel;
+                const unsigned enteringBits = entering[bit];
+                encodePixel(coder, r, &states[context], enteringBits & 1u);
+                context = ((context << 1) & kContextKeep) | enteringBits;
             }
         }
         ++word;
