@@ -363,7 +363,10 @@ constexpr std::size_t kRowMargin = 8;
 inline std::uint64_t pixelWindow(const std::uint8_t* row, std::size_t word) {
     std::uint64_t bytes;
     std::memcpy(&bytes, row + word * kWordBytes - 2, sizeof(bytes));
-    return __builtin_bswap64(bytes);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    bytes = __builtin_bswap64(bytes);
+#endif
+    return bytes;
 }
 
 // True when word `word` is 0 in all three rows (byte order does not matter).
@@ -377,7 +380,7 @@ inline bool blankInAllRows(const std::uint8_t* current, const std::uint8_t* abov
 }
 
 // 32 pixels of a window seen from `offset` columns away: bit 31 - i of the
-// result is pixel i + offset (-2 <= offset <= 2).
+// result is pixel i + offset (-16 <= offset <= 16).
 inline std::uint32_t shiftedPixels(std::uint64_t window, int offset) {
     return static_cast<std::uint32_t>(window >> (16 - offset));
 }
@@ -680,15 +683,13 @@ int encodeBand(const BandRequest* request, std::uint32_t* codedLength) {
     arithEncoderInit(&coder, work, static_cast<std::size_t>(gatherBytes), request->output,
                      static_cast<std::size_t>(bandBytes));
     Registers r = loadRegisters(&coder);
-    RowWindow window{padded[2], padded[1], padded[0], static_cast<std::size_t>(words)};
     bool fits = true;
     for (std::uint64_t y = 0; y < rows && fits; ++y) {
-        // The row two above is no longer needed: its copy takes this row.
-        std::uint8_t* reused = const_cast<std::uint8_t*>(window.twoAbove);
-        std::memcpy(reused, request->bitmap + y * rowBytes, static_cast<std::size_t>(rowBytes));
-        window.twoAbove = window.above;
-        window.above = window.current;
-        window.current = reused;
+        // Row y goes into the copy that held row y - 3, no longer needed.
+        std::uint8_t* copy = padded[y % kPaddedRows];
+        std::memcpy(copy, request->bitmap + y * rowBytes, static_cast<std::size_t>(rowBytes));
+        const RowWindow window{copy, padded[(y + 2) % kPaddedRows], padded[(y + 1) % kPaddedRows],
+                               static_cast<std::size_t>(words)};
         encodeRow(&coder, r, window);
         fits = arithDrain(&coder);
     }
