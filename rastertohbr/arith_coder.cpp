@@ -135,10 +135,15 @@ constexpr ProbabilityState kProbabilityTable[kStateCount] = {
     {0x59EB, 111, 112, 1},  // 112
 };
 
-// A context's state byte: bits 0-6 the probability state, bit 7 the MPS.
-constexpr unsigned kMpsBit = 0x80;
-constexpr unsigned kStateMask = 0x7F;
+// A context's state byte: bit 0 the MPS, bits 1-7 the probability state, so
+// that comparing a pixel with the MPS is one exclusive or.
+constexpr unsigned kMpsBit = 0x01;
+constexpr unsigned kStateShift = 1;
 constexpr unsigned kStateBytes = 256;
+
+constexpr std::uint8_t stateByte(unsigned state, unsigned mps) {
+    return static_cast<std::uint8_t>(state << kStateShift | mps);
+}
 
 // The table re-indexed by state byte, so that the hot path needs no bit
 // fiddling: LSZ, and the whole next state byte after an MPS renormalisation
@@ -152,7 +157,7 @@ struct StateByteTables {
 constexpr StateByteTables makeStateByteTables() {
     StateByteTables tables{};
     for (unsigned byte = 0; byte < kStateBytes; ++byte) {
-        const unsigned state = byte & kStateMask;
+        const unsigned state = byte >> kStateShift;
         const unsigned mps = byte & kMpsBit;
         if (state >= kStateCount) {
             // Never reached: states stay within the table.
@@ -163,8 +168,8 @@ constexpr StateByteTables makeStateByteTables() {
         }
         const ProbabilityState& entry = kProbabilityTable[state];
         tables.lsz[byte] = entry.lsz;
-        tables.afterMps[byte] = static_cast<std::uint8_t>(entry.nmps | mps);
-        tables.afterLps[byte] = static_cast<std::uint8_t>(entry.nlps | (entry.swtch ? (mps ^ kMpsBit) : mps));
+        tables.afterMps[byte] = stateByte(entry.nmps, mps);
+        tables.afterLps[byte] = stateByte(entry.nlps, entry.swtch ? (mps ^ kMpsBit) : mps);
     }
     return tables;
 }
@@ -285,13 +290,14 @@ __attribute__((always_inline)) inline void renormalize(ArithCoder* coder, Regist
     }
 }
 
-// ENCODE of one pixel in the context whose state byte is *state.
+// ENCODE of one pixel in the context whose state byte is *state. Only bit 0
+// of `pixel` counts.
 __attribute__((always_inline)) inline void encodePixel(ArithCoder* coder, Registers& r, std::uint8_t* state,
                                                        unsigned pixel) {
     const unsigned byte = *state;
     const std::uint32_t lsz = kStates.lsz[byte];
     r.a -= lsz;
-    if (pixel == (byte >> 7)) {
+    if (((byte ^ pixel) & kMpsBit) == 0) {
         if (r.a < kHalfA) {
             // CODEMPS with conditional exchange.
             if (r.a < lsz) {
@@ -344,7 +350,7 @@ inline void encodeMpsRun(ArithCoder* coder, Registers& r, std::uint8_t* state, s
 // path around its calls keeps them in machine registers.
 __attribute__((noinline)) Registers encodeRun(ArithCoder* coder, Registers r, std::uint8_t* state, unsigned pixel,
                                               std::size_t count) {
-    while (count > 0 && pixel != (static_cast<unsigned>(*state) >> 7)) {
+    while (count > 0 && ((*state ^ pixel) & kMpsBit) != 0) {
         encodePixel(coder, r, state, pixel);
         --count;
     }
@@ -431,15 +437,28 @@ inline unsigned leadingOnes(std::uint32_t bits) {
     return leadingZeros(~bits);
 }
 
-// The set bits of `bits` that belong to runs of at least 8 set bits.
+// The set bits of `bits` that belong to runs of at least 16 set bits.
 inline std::uint32_t longRuns(std::uint32_t bits) {
     std::uint32_t starts = bits & (bits << 1);  // bit i: bits i and i + 1 set (counting from the top)
     starts &= starts << 2;
-    starts &= starts << 4;                      // bits i to i + 7 set
+    starts &= starts << 4;
+    starts &= starts << 8;                      // bits i to i + 15 set
     std::uint32_t covered = starts | (starts >> 1);
     covered |= covered >> 2;
     covered |= covered >> 4;
+    covered |= covered >> 8;
     return covered;
+}
+
+// The leading run of set bits of `bits` (first pixels of the word).
+inline std::uint32_t leadingRun(std::uint32_t bits) {
+    const unsigned length = leadingOnes(bits);
+    return length == 0 ? 0 : ~0u << (kWordBits - length);
+}
+
+// The trailing run of set bits of `bits` (last pixels of the word).
+inline std::uint32_t trailingRun(std::uint32_t bits) {
+    return bits & ~(bits + 1);
 }
 
 // Eight bits, top bit first, spread to the low bits of eight bytes, byte j
@@ -526,8 +545,10 @@ void encodeRow(ArithCoder* coder, Registers& registers, const RowWindow& rows) {
             word = next;
             continue;
         }
-        // Short quiet stretches cost more in switching than they save.
-        const std::uint32_t quietZero = longRuns(anyQuietZero);
+        // Short quiet stretches inside a word cost more in switching between
+        // batches and single pixels than they save; those at the ends of the
+        // word may join quiet pixels of the words beside it.
+        const std::uint32_t quietZero = longRuns(anyQuietZero) | leadingRun(anyQuietZero) | trailingRun(anyQuietZero);
         const std::uint32_t quietOne = longRuns(anyQuietOne);
         const std::uint32_t pixels = c0;
         std::uint8_t entering[kWordBits];
@@ -554,10 +575,11 @@ void encodeRow(ArithCoder* coder, Registers& registers, const RowWindow& rows) {
                 spreadEnteringPixels(shiftedPixels(twoAbove, 2), shiftedPixels(above, 3), pixels, entering);
                 enteringReady = true;
             }
-            unsigned context = contextAt(current, above, twoAbove, bit);
+            // Pointer-sized, so that it indexes the states without widening.
+            std::size_t context = contextAt(current, above, twoAbove, bit);
             for (; bit < end; ++bit) {
-                const unsigned enteringBits = entering[bit];
-                encodePixel(coder, r, &states[context], enteringBits & 1u);
+                const std::size_t enteringBits = entering[bit];
+                encodePixel(coder, r, &states[context], static_cast<unsigned>(enteringBits));
                 context = ((context << 1) & kContextKeep) | enteringBits;
             }
         }

@@ -43,7 +43,7 @@ struct ArithCoder {
     std::uint32_t sc;      // 0xFF bytes stacked while a carry is still possible
     std::uint32_t buffer;  // last byte held back for a possible carry
     bool discardNextByte;  // the first byte out is the initial buffer, never sent
-    // Per context: bits 0-6 the probability state (0 to 112), bit 7 the MPS.
+    // Per context: bit 0 the MPS, bits 1-7 the probability state (0 to 112).
     std::uint8_t contextStates[kContextCount];
 
     std::uint8_t* gathered;         // working buffer
