@@ -10,6 +10,7 @@ extern "C" {
 #include <jbig.h>
 }
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -182,46 +183,85 @@ void BM_Jbigkit(benchmark::State& state) {
     state.SetLabel(kKindNames[state.range(0)]);
 }
 
-// Repeated, and compared by median, since the machine may be busy with
+// Both coders in turn on the same band, each timed on its own, so that a
+// change in the machine's load affects both alike; the ratio is jbigkit's
+// time over encodeBand's.
+void BM_SideBySide(benchmark::State& state) {
+    const Bytes& band = bandOf(static_cast<int>(state.range(0)));
+    Bytes output(band.size());
+    double oursSeconds = 0;
+    double theirsSeconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        BandRequest request{kWords, kRows, band.data(), output.data()};
+        std::uint32_t length = 0;
+        benchmark::DoNotOptimize(encodeBand(&request, &length));
+        benchmark::ClobberMemory();
+        const auto middle = std::chrono::steady_clock::now();
+        const Bytes theirs = jbigkitCoding(band);
+        benchmark::DoNotOptimize(theirs.data());
+        const auto end = std::chrono::steady_clock::now();
+        const double ours = std::chrono::duration<double>(middle - start).count();
+        const double jbig = std::chrono::duration<double>(end - middle).count();
+        oursSeconds += ours;
+        theirsSeconds += jbig;
+        state.SetIterationTime(ours + jbig);
+    }
+    const double megapixels = static_cast<double>(kWidth) * kRows / 1e6 * static_cast<double>(state.iterations());
+    state.counters["encodeBand_MP/s"] = megapixels / oursSeconds;
+    state.counters["jbigkit_MP/s"] = megapixels / theirsSeconds;
+    state.counters["ratio"] = theirsSeconds / oursSeconds;
+    state.SetLabel(kKindNames[state.range(0)]);
+}
+
+// Repeated, and summarised by median, since the machine may be busy with
 // other work.
 constexpr int kRepetitions = 5;
 BENCHMARK(BM_EncodeBand)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_Jbigkit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_SideBySide)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseManualTime()->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
 
-// The console report, then the speed ratios of the two coders per band kind.
+// The console report, then a summary of the side-by-side runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.error_occurred) {
+            if (run.error_occurred || run.run_name.function_name != "BM_SideBySide") {
                 continue;
             }
             // The median of the repetitions, or the single run without them.
             if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
                 (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
-                times_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+                const auto counter = [&run](const char* name) {
+                    const auto found = run.counters.find(name);
+                    return found == run.counters.end() ? 0.0 : found->second.value;
+                };
+                summary_[run.run_name.args] = {counter("encodeBand_MP/s"), counter("jbigkit_MP/s"), counter("ratio")};
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void printRatios() const {
-        std::printf("\nencodeBand speed relative to jbigkit (same %u x %u band, medians):\n", kWidth, kRows);
+    void printSummary() const {
+        std::printf("\nencodeBand beside jbigkit, %u x %u bands coded in turn (medians):\n", kWidth, kRows);
         for (int kind = 0; kind < 3; ++kind) {
-            const std::string arg = "/" + std::to_string(kind);
-            const auto ours = times_.find("BM_EncodeBand" + arg);
-            const auto theirs = times_.find("BM_Jbigkit" + arg);
-            if (ours == times_.end() || theirs == times_.end() || ours->second <= 0) {
+            const auto found = summary_.find(std::to_string(kind));
+            if (found == summary_.end()) {
                 continue;
             }
-            const double pixels = static_cast<double>(kWidth) * kRows;
-            std::printf("  %-9s encodeBand %8.1f MP/s   jbigkit %7.1f MP/s   ratio %5.2fx\n", kKindNames[kind],
-                        pixels / ours->second, pixels / theirs->second, theirs->second / ours->second);
+            const Summary& s = found->second;
+            std::printf("  %-9s encodeBand %8.1f MP/s   jbigkit %7.1f MP/s   ratio %6.2fx\n", kKindNames[kind],
+                        s.ours, s.theirs, s.ratio);
         }
     }
 
 private:
-    std::map<std::string, double> times_;  // microseconds per band
+    struct Summary {
+        double ours;
+        double theirs;
+        double ratio;
+    };
+    std::map<std::string, Summary> summary_;
 };
 
 // Both coders must produce the same coded data (jbigkit adds its 20-byte
@@ -258,7 +298,7 @@ int main(int argc, char** argv) {
     checkSameCoding();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    reporter.printSummary();
     benchmark::Shutdown();
     return 0;
 }
