@@ -575,12 +575,19 @@ void encodeRow(ArithCoder* coder, Registers& registers, const RowWindow& rows) {
                 spreadEnteringPixels(shiftedPixels(twoAbove, 2), shiftedPixels(above, 3), pixels, entering);
                 enteringReady = true;
             }
-            // Pointer-sized, so that it indexes the states without widening.
-            std::size_t context = contextAt(current, above, twoAbove, bit);
+            // The context is carried as its bits that stay for the next pixel,
+            // before their shift: the next context is then kept * 2 + the
+            // entering bits (no carry, one instruction), and the bits kept
+            // from it one mask. Pointer-sized, so that it indexes the states
+            // without widening.
+            std::size_t kept = contextAt(current, above, twoAbove, bit);
+            std::size_t context = kept;
+            kept &= kContextKeep >> 1;
             for (; bit < end; ++bit) {
                 const std::size_t enteringBits = entering[bit];
                 encodePixel(coder, r, &states[context], static_cast<unsigned>(enteringBits));
-                context = ((context << 1) & kContextKeep) | enteringBits;
+                context = kept * 2 + enteringBits;
+                kept = context & (kContextKeep >> 1);
             }
         }
         ++word;
