@@ -552,7 +552,7 @@ void encodeRow(ArithCoder* coder, Registers& registers, const RowWindow& rows) {
         const std::uint32_t quietOne = longRuns(anyQuietOne);
         const std::uint32_t pixels = c0;
         std::uint8_t entering[kWordBits];
-        bool enteringReady = false;
+        spreadEnteringPixels(shiftedPixels(twoAbove, 2), shiftedPixels(above, 3), pixels, entering);
         unsigned bit = 0;
         while (bit < kWordBits) {
             const unsigned zeros = leadingOnes(quietZero << bit);
@@ -571,10 +571,6 @@ void encodeRow(ArithCoder* coder, Registers& registers, const RowWindow& rows) {
             codePendingRun(coder, r, run);
             const std::uint32_t quietAhead = (quietZero | quietOne) << bit;
             const unsigned end = std::min(bit + leadingZeros(quietAhead), kWordBits);
-            if (!enteringReady) {
-                spreadEnteringPixels(shiftedPixels(twoAbove, 2), shiftedPixels(above, 3), pixels, entering);
-                enteringReady = true;
-            }
             // The context is carried as its bits that stay for the next pixel,
             // before their shift: the next context is then kept * 2 + the
             // entering bits (no carry, one instruction), and the bits kept
