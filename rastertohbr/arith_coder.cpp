@@ -194,9 +194,27 @@ constexpr unsigned kContextKeep = 0x37A;
 constexpr unsigned kWordBits = 32;
 constexpr std::size_t kWordBytes = 4;
 
+// Appends bytes to the destination as far as they fit.
+void appendToDestination(ArithCoder* coder, const std::uint8_t* bytes, std::size_t count) {
+    const std::size_t room = coder->destinationCapacity - coder->destinationLength;
+    if (count > room) {
+        count = room;
+        coder->overflowed = true;
+    }
+    if (count > 0) {
+        std::memcpy(coder->destination + coder->destinationLength, bytes, count);
+        coder->destinationLength += count;
+    }
+}
+
 void emitByte(ArithCoder* coder, std::uint8_t byte) {
-    if (coder->gatheredCount == coder->gatheredCapacity) {
+    if (coder->gatheredCount >= coder->gatheredCapacity) {
         arithDrain(coder);
+        if (coder->gatheredCapacity == 0) {
+            // No working buffer: straight to the destination.
+            appendToDestination(coder, &byte, 1);
+            return;
+        }
     }
     coder->gathered[coder->gatheredCount++] = byte;
 }
@@ -605,7 +623,7 @@ void arithEncoderInit(ArithCoder* coder, std::uint8_t* gathered, std::size_t gat
     std::memset(coder->contextStates, 0, sizeof(coder->contextStates));
     coder->gathered = gathered;
     coder->gatheredCount = 0;
-    coder->gatheredCapacity = gatheredCapacity;
+    coder->gatheredCapacity = gathered == nullptr ? 0 : gatheredCapacity;
     coder->destination = destination;
     coder->destinationLength = 0;
     coder->destinationCapacity = destination == nullptr ? 0 : destinationCapacity;
@@ -625,16 +643,7 @@ void arithEncodeRun(ArithCoder* coder, unsigned context, unsigned pixel, std::si
 }
 
 bool arithDrain(ArithCoder* coder) {
-    const std::size_t room = coder->destinationCapacity - coder->destinationLength;
-    std::size_t taken = coder->gatheredCount;
-    if (taken > room) {
-        taken = room;
-        coder->overflowed = true;
-    }
-    if (taken > 0) {
-        std::memcpy(coder->destination + coder->destinationLength, coder->gathered, taken);
-        coder->destinationLength += taken;
-    }
+    appendToDestination(coder, coder->gathered, coder->gatheredCount);
     coder->gatheredCount = 0;
     return !coder->overflowed;
 }

@@ -48,7 +48,7 @@ struct ArithCoder {
 
     std::uint8_t* gathered;         // working buffer
     std::size_t gatheredCount;
-    std::size_t gatheredCapacity;   // at least 1
+    std::size_t gatheredCapacity;
 
     std::uint8_t* destination;
     std::size_t destinationLength;
@@ -56,7 +56,8 @@ struct ArithCoder {
     bool overflowed;                // a byte did not fit into the destination
 };
 
-// INITENC. `gathered` must hold at least one byte.
+// INITENC. Without a working buffer (none or of size 0) every byte goes
+// straight to the destination.
 void arithEncoderInit(ArithCoder* coder, std::uint8_t* gathered, std::size_t gatheredCapacity,
                       std::uint8_t* destination, std::size_t destinationCapacity);
 // ENCODE one pixel (0 or 1) in a context (0 to 1023).

@@ -437,9 +437,9 @@ TEST(ArithCoder, CodesTheStandardTestSequence) {
                             0x7F, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F,
                             0xFF, 0x00, 0x2D, 0x20, 0x82, 0x91, 0x00, 0x00, 0xFF, 0x02};
 
-    // Once with room for the whole coding, once with a one-byte working
-    // buffer so that every byte goes through an early drain.
-    for (std::size_t gatherSize : {std::size_t{64}, std::size_t{1}}) {
+    // With room for the whole coding, with a one-byte working buffer so that
+    // every byte goes through an early drain, and with none at all.
+    for (std::size_t gatherSize : {std::size_t{64}, std::size_t{1}, std::size_t{0}}) {
         Bytes gathered(gatherSize);
         Bytes output(64, 0);
         ArithCoder coder;
@@ -487,6 +487,27 @@ TEST(ArithCoder, RunCodesLikeSinglePixels) {
     ASSERT_EQ(byRun.destinationLength, bySingle.destinationLength);
     EXPECT_TRUE(std::equal(outputRun.begin(), outputRun.begin() + static_cast<long>(byRun.destinationLength),
                            outputSingle.begin()));
+}
+
+TEST(ArithCoder, StopsAtTheEndOfASmallDestination) {
+    std::mt19937 rng(3);
+    ReferenceCoder reference;
+    Bytes gathered(8);
+    Bytes output(10, 0);
+    ArithCoder coder;
+    arithEncoderInit(&coder, gathered.data(), gathered.size(), output.data(), output.size());
+    for (int i = 0; i < 400; ++i) {
+        const unsigned context = static_cast<unsigned>(rng() % 4);
+        const unsigned pixel = static_cast<unsigned>(rng() % 2);
+        arithEncode(&coder, context, pixel);
+        reference.encode(context, pixel);
+    }
+    const Bytes full = reference.finish();
+    ASSERT_GT(full.size(), output.size());
+    EXPECT_FALSE(arithEncoderFinish(&coder));
+    EXPECT_TRUE(coder.overflowed);
+    EXPECT_EQ(coder.destinationLength, output.size());
+    EXPECT_EQ(hex(output), hex(Bytes(full.begin(), full.begin() + 10)));
 }
 
 TEST(EncodeBand, ReportsTooLargeWithTheStartOfTheCoding) {
