@@ -315,8 +315,9 @@ __attribute__((always_inline)) inline void encodePixel(ArithCoder* coder, Regist
     const unsigned byte = *state;
     const std::uint32_t lsz = kStates.lsz[byte];
     r.a -= lsz;
-    if (((byte ^ pixel) & kMpsBit) == 0) {
-        if (r.a < kHalfA) {
+    // Laid out for the usual case: an MPS without renormalisation.
+    if (__builtin_expect(((byte ^ pixel) & kMpsBit) == 0, 1)) {
+        if (__builtin_expect(r.a < kHalfA, 0)) {
             // CODEMPS with conditional exchange.
             if (r.a < lsz) {
                 r.c += r.a;
@@ -597,12 +598,14 @@ void encodeRow(ArithCoder* coder, Registers& registers, const RowWindow& rows) {
             std::size_t kept = contextAt(current, above, twoAbove, bit);
             std::size_t context = kept;
             kept &= kContextKeep >> 1;
-            for (; bit < end; ++bit) {
-                const std::size_t enteringBits = entering[bit];
+            const std::uint8_t* const stop = entering + end;
+            for (const std::uint8_t* next = entering + bit; next != stop; ++next) {
+                const std::size_t enteringBits = *next;
                 encodePixel(coder, r, &states[context], static_cast<unsigned>(enteringBits));
                 context = kept * 2 + enteringBits;
                 kept = context & (kContextKeep >> 1);
             }
+            bit = end;
         }
         ++word;
     }
