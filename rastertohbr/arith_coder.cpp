@@ -564,10 +564,11 @@ void encodeRow(ArithCoder* coder, Registers& registers, const RowWindow& rows) {
             word = next;
             continue;
         }
-        // Short quiet stretches inside a word cost more in switching between
-        // batches and single pixels than they save; those at the ends of the
-        // word may join quiet pixels of the words beside it.
-        const std::uint32_t quietZero = longRuns(anyQuietZero) | leadingRun(anyQuietZero) | trailingRun(anyQuietZero);
+        // Quiet stretches inside a word cost more in switching between
+        // batches and single pixels than they save: quiet 0 pixels are
+        // batched at the ends of the word, where they may join those of the
+        // words beside it, quiet 1 pixels (dark areas) in long stretches.
+        const std::uint32_t quietZero = leadingRun(anyQuietZero) | trailingRun(anyQuietZero);
         const std::uint32_t quietOne = longRuns(anyQuietOne);
         const std::uint32_t pixels = c0;
         std::uint8_t entering[kWordBits];
