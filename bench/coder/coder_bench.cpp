@@ -137,9 +137,10 @@ void collect(unsigned char* data, std::size_t length, void* file) {
     bytes->insert(bytes->end(), data, data + length);
 }
 
-Bytes jbigkitCoding(const Bytes& band) {
-    Bytes out;
-    out.reserve(band.size());
+// jbigkit's coding of a band into `out`, whose storage is reused from call to
+// call as encodeBand's output buffer is.
+void jbigkitCoding(const Bytes& band, Bytes& out) {
+    out.clear();
     unsigned char* planes[1] = {const_cast<unsigned char*>(band.data())};
     jbg_enc_state state;
     jbg_enc_init(&state, kWidth, kRows, 1, planes, collect, &out);
@@ -147,7 +148,6 @@ Bytes jbigkitCoding(const Bytes& band) {
     jbg_enc_options(&state, 0, 0, kRows, 0, 0);
     jbg_enc_out(&state);
     jbg_enc_free(&state);
-    return out;
 }
 
 void setCounters(benchmark::State& state, std::size_t codedBytes) {
@@ -173,12 +173,13 @@ void BM_EncodeBand(benchmark::State& state) {
 
 void BM_Jbigkit(benchmark::State& state) {
     const Bytes& band = bandOf(static_cast<int>(state.range(0)));
-    std::size_t coded = 0;
+    Bytes out;
+    out.reserve(band.size());
     for (auto _ : state) {
-        const Bytes out = jbigkitCoding(band);
-        coded = out.size();
+        jbigkitCoding(band, out);
         benchmark::DoNotOptimize(out.data());
     }
+    const std::size_t coded = out.size();
     setCounters(state, coded);
     state.SetLabel(kKindNames[state.range(0)]);
 }
@@ -189,6 +190,8 @@ void BM_Jbigkit(benchmark::State& state) {
 void BM_SideBySide(benchmark::State& state) {
     const Bytes& band = bandOf(static_cast<int>(state.range(0)));
     Bytes output(band.size());
+    Bytes theirs;
+    theirs.reserve(band.size());
     double oursSeconds = 0;
     double theirsSeconds = 0;
     for (auto _ : state) {
@@ -198,7 +201,7 @@ void BM_SideBySide(benchmark::State& state) {
         benchmark::DoNotOptimize(encodeBand(&request, &length));
         benchmark::ClobberMemory();
         const auto middle = std::chrono::steady_clock::now();
-        const Bytes theirs = jbigkitCoding(band);
+        jbigkitCoding(band, theirs);
         benchmark::DoNotOptimize(theirs.data());
         const auto end = std::chrono::steady_clock::now();
         const double ours = std::chrono::duration<double>(middle - start).count();
@@ -270,7 +273,8 @@ void checkSameCoding() {
     for (int kind = 0; kind < 3; ++kind) {
         Bytes output(bandOf(kind).size());
         const Bytes ours = ourCoding(bandOf(kind), output);
-        const Bytes theirs = jbigkitCoding(bandOf(kind));
+        Bytes theirs;
+        jbigkitCoding(bandOf(kind), theirs);
         Bytes theirData(theirs.begin() + std::min<std::size_t>(20, theirs.size()), theirs.end());
         Bytes ourData = ours;
         const auto stripEnd = [](Bytes& data) {
