@@ -92,18 +92,24 @@ TEST_F(CommandStreamTest, JobHeaderWithoutUserNameHasZeroUnits) {
     EXPECT_EQ(hex(Bytes(bytes.begin() + 20, bytes.begin() + 52)), hex(zeros(32)));
 }
 
-TEST_F(CommandStreamTest, JobHeaderReadsTheClock) {
-    const std::time_t before = std::time(nullptr);
-    ASSERT_EQ(writeJobHeader(out, "u"), CommandStatus::Written);
-    ASSERT_EQ(bytes.size(), 68u);
-    const std::string stamp(bytes.begin() + 52, bytes.begin() + 66);
-    // The stamp is the local time of the call, to the second.
+std::string localStamp(std::time_t when) {
     std::tm local{};
-    localtime_r(&before, &local);
-    char expected[15];
-    std::strftime(expected, sizeof(expected), "%Y%m%d%H", &local);
-    EXPECT_EQ(stamp.substr(0, 10), std::string(expected)) << stamp;
-    EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos) << stamp;
+    localtime_r(&when, &local);
+    char text[15];
+    std::strftime(text, sizeof(text), "%Y%m%d%H%M%S", &local);
+    return text;
+}
+
+TEST_F(CommandStreamTest, JobHeaderReadsTheClock) {
+    const std::string before = localStamp(std::time(nullptr));
+    ASSERT_EQ(writeJobHeader(out, "u"), CommandStatus::Written);
+    const std::string after = localStamp(std::time(nullptr));
+    ASSERT_EQ(bytes.size(), 68u);
+    // The local time of the call, to the second; fixed-width digits compare
+    // in time order.
+    const std::string stamp(bytes.begin() + 52, bytes.begin() + 66);
+    EXPECT_LE(before, stamp);
+    EXPECT_LE(stamp, after);
 }
 
 TEST_F(CommandStreamTest, DocumentTitleHoldsThirtyTwoUnits) {
