@@ -37,8 +37,8 @@ void put32(std::uint8_t* at, std::uint32_t value) {
     put16(at + 2, value >> 16);
 }
 
-// Writes the frame of a command with `payloadBytes` bytes of payload (a
-// multiple of 4) at `at`.
+// Writes at `at` the 12-byte frame of a command whose payload is
+// `payloadUnits` units of 4 bytes.
 void putFrame(std::uint8_t* at, char letter, std::uint32_t payloadUnits) {
     at[0] = 0x1B;
     at[1] = '$';
@@ -97,8 +97,9 @@ bool bandBytes(const BandGeometry& band, std::uint32_t* bytes) {
         return false;
     }
     const std::uint64_t total = static_cast<std::uint64_t>(band.lineStride) * band.bandHeight;
-    // 8 x lineStride is written as the line width in pixels.
-    if (total > std::numeric_limits<std::uint32_t>::max() / 2 ||
+    // The band bytes and 8 x lineStride (the line width in pixels) are
+    // written as 32-bit fields.
+    if (total > std::numeric_limits<std::uint32_t>::max() ||
         band.lineStride > std::numeric_limits<std::uint32_t>::max() / 8) {
         return false;
     }
@@ -186,10 +187,11 @@ CommandStatus writeGraphicsSetup(CommandOutput& out, int resolution) {
     std::uint8_t payload[kGraphicsSetupPayload] = {};
     put16(payload, static_cast<std::uint32_t>(resolution));
     put16(payload + 2, static_cast<std::uint32_t>(resolution));
+    // Fixed values the device expects.
     put16(payload + 4, 1);
     put16(payload + 6, 1);
     put16(payload + 8, 32);
-    put16(payload + 10, 256);
+    put16(payload + 10, kNominalBandHeight);
     return writeSmallCommand(out, 'G', payload, sizeof(payload));
 }
 
