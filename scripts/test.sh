@@ -13,8 +13,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B build -DVELMORA_WERROR=ON
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
+(cd build && ctest --output-on-failure --timeout 600 -j"$jobs")
 
 cmake -S . -B build-asan -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DVELMORA_BENCHMARKS=OFF
 cmake --build build-asan -j"$jobs"
-(cd build-asan && ctest -L 'unit|integration' --output-on-failure -j"$jobs")
+(cd build-asan && ctest -L 'unit|integration' --output-on-failure --timeout 600 -j"$jobs")
