@@ -2,7 +2,7 @@
 # Starts and stops the private CUPS scheduler that the end-to-end tests share
 # (CTest fixture "cups_sandbox").
 #   sandbox-fixture.sh start SANDBOX SOURCE_DIR [FILTER_PROGRAM...]
-#   sandbox-fixture.sh stop SANDBOX SOURCE_DIR
+#   sandbox-fixture.sh stop SANDBOX SOURCE_DIR   (stops it and removes SANDBOX)
 # start begins from an empty sandbox, adds the given filter programs and every
 # PPD of the source tree's ppd/ folder. Without root it does nothing: the
 # end-to-end tests then report themselves skipped.
@@ -25,7 +25,8 @@ case "$action" in
         "$sandbox_script" add-ppd "$sandbox" "$source_dir"/ppd/*.ppd
         ;;
     stop)
-        "$sandbox_script" stop "$sandbox"
+        # The captured jobs are printed documents: nothing is left behind.
+        "$sandbox_script" clean "$sandbox"
         ;;
     *)
         echo "unknown action $action" >&2
