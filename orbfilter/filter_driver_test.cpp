@@ -1,4 +1,5 @@
 #include "filter_driver.h"
+#include "scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -131,9 +132,8 @@ TEST(FilterDriverTest, SheetsDue) {
 class JobFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orbfilter-driver-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = makeScratchFolder("orbfilter-driver");
+        ASSERT_FALSE(folder_.empty());
         tmp_ = folder_ + "/tmp";
         ASSERT_EQ(mkdir(tmp_.c_str(), 0700), 0);
         const char* previous = std::getenv("TMPDIR");
@@ -147,7 +147,7 @@ protected:
         } else {
             unsetenv("TMPDIR");
         }
-        std::system(("rm -rf '" + folder_ + "'").c_str());
+        removeScratchFolder(folder_);
     }
 
     // Runs a job on the document with the option string; returns its status.

@@ -1,4 +1,5 @@
 #include "job_settings.h"
+#include "scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -64,15 +65,13 @@ struct Options {
 class UserConfigFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orbfilter-config-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = makeScratchFolder("orbfilter-config");
+        ASSERT_FALSE(root_.empty());
         setUserConfigRoot(root_.c_str());
     }
     void TearDown() override {
         setUserConfigRoot(nullptr);
-        std::string command = "rm -rf '" + root_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(removeScratchFolder(root_));
     }
     void writeConfig(const std::string& user, const std::string& queue, const std::string& text) {
         std::string folder = root_ + "/" + user;
@@ -227,9 +226,8 @@ TEST(JobSettingsTest, ReadNumbers) {
 
 // A locale whose decimal point is a comma must not change how numbers read.
 TEST(JobSettingsTest, DecimalPointIsAlwaysADot) {
-    char pattern[] = "/tmp/orbfilter-locale-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string folder = pattern;
+    std::string folder = makeScratchFolder("orbfilter-locale");
+    ASSERT_FALSE(folder.empty());
     std::string build = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
     bool built = std::system(build.c_str()) == 0;
     std::string previousPath = std::getenv("LOCPATH") != nullptr ? std::getenv("LOCPATH") : "";
@@ -255,7 +253,7 @@ TEST(JobSettingsTest, DecimalPointIsAlwaysADot) {
     } else {
         setenv("LOCPATH", previousPath.c_str(), 1);
     }
-    std::system(("rm -rf '" + folder + "'").c_str());
+    removeScratchFolder(folder);
     if (!switched) {
         GTEST_SKIP() << "no locale with a decimal comma could be built";
     }

@@ -1,4 +1,5 @@
 #include "pjl_wrapper.h"
+#include "scratch_folder.h"
 
 #include "credential.h"
 
@@ -33,9 +34,8 @@ const std::string kJobHeaderStart =
 class PjlWrapperTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orbfilter-pjl-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = makeScratchFolder("orbfilter-pjl");
+        ASSERT_FALSE(root_.empty());
         setUserConfigRoot(root_.c_str());
         settings_ = std::make_unique<JobSettings>();
         settings_->jobTicket = std::make_unique<JobTicket>();
@@ -48,8 +48,7 @@ protected:
         cupsFreeOptions(optionCount_, options_);
         optionCount_ = 0;
         options_ = nullptr;
-        const std::string command = "rm -rf '" + root_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(removeScratchFolder(root_));
     }
 
     void setUser(const char* user) {

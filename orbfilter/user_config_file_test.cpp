@@ -1,4 +1,5 @@
 #include "user_config_file.h"
+#include "scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -90,14 +91,12 @@ TEST(UserConfigValidationTest, FilterPathLimit) {
 class UserConfigFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orbconfig-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        base_ = pattern;
+        base_ = makeScratchFolder("orbconfig-test");
+        ASSERT_FALSE(base_.empty());
         root_ = base_ + "/velmora";
     }
     void TearDown() override {
-        const std::string command = "rm -rf '" + base_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(removeScratchFolder(base_));
     }
     static std::string readFile(const std::string& path) {
         std::ifstream file(path, std::ios::binary);

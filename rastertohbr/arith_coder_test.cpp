@@ -2,6 +2,7 @@
 // plain pixel-by-pixel coder written here from the coding steps alone, and
 // against an independent decoder (jbigkit), which must give back every pixel.
 #include "arith_coder.h"
+#include "test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@ extern "C" {
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // ---------------------------------------------------------------------------
 // Reference coder: one pixel at a time, one doubling at a time, bytes into a
@@ -268,16 +267,6 @@ Bytes jbigDecode(const Band& band, const Bytes& coded) {
     }
     jbg_dec_free(&state);
     return image;
-}
-
-std::string hex(const Bytes& bytes) {
-    std::string text;
-    char digits[4];
-    for (std::uint8_t byte : bytes) {
-        std::snprintf(digits, sizeof(digits), "%02X ", byte);
-        text += digits;
-    }
-    return text;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Exact bytes of every command of the host raster stream.
 #include "command_stream.h"
+#include "test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 Bytes ascii(const char* text) {
     return Bytes(text, text + std::strlen(text));
@@ -26,16 +25,6 @@ Bytes join(std::initializer_list<Bytes> parts) {
         all.insert(all.end(), part.begin(), part.end());
     }
     return all;
-}
-
-std::string hex(const Bytes& bytes) {
-    std::string text;
-    char digits[4];
-    for (std::uint8_t byte : bytes) {
-        std::snprintf(digits, sizeof(digits), "%02X ", byte);
-        text += digits;
-    }
-    return text;
 }
 
 // 9:41:07 on 6 December 2026, local time.
