@@ -26,11 +26,14 @@ say() {
     printf '\n== %s\n' "$*"
 }
 
+# Stops the scheduler, keeps its log in out/ and removes its folder: what it
+# captured has been copied to out/ already.
 stop_scheduler() {
     "$SANDBOX_SCRIPT" stop "$SANDBOX" || true
     if [ -f "$SANDBOX/log/error_log" ] && [ -d "$OUT_DIR" ]; then
         cp "$SANDBOX/log/error_log" "$OUT_DIR/scheduler-error_log" 2>/dev/null || true
     fi
+    "$SANDBOX_SCRIPT" clean "$SANDBOX" || true
 }
 
 # Waits for a job and copies its device data to $1; fails with the
