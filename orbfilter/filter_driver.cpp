@@ -73,6 +73,16 @@ void removeJobFiles() {
     }
 }
 
+// libcups marks its PPD interface deprecated; the filter needs exactly these
+// three calls, to fetch, open and close the queue's PPD, so the warning is
+// silenced for them alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+const char* fetchQueuePpd(const char* queue) { return cupsGetPPD(queue); }
+ppd_file_t* openPpd(const char* path) { return ppdOpenFile(path); }
+void closePpd(ppd_file_t* ppd) { ppdClose(ppd); }
+#pragma GCC diagnostic pop
+
 bool isWordSeparator(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0';
 }
@@ -119,7 +129,7 @@ bool releaseJob(JobResources& job) {
         job.output = nullptr;
     }
     if (job.ppd != nullptr) {
-        ppdClose(job.ppd);
+        closePpd(job.ppd);
         job.ppd = nullptr;
     }
     removeJobFiles();
@@ -221,14 +231,14 @@ int runJob(const char* const argv[], cups_file_t* input, cups_file_t* output) {
     // removed at the end like the spool file.
     {
         SignalBlock block;
-        const char* ppdName = cupsGetPPD(argv[kArgQueue]);
+        const char* ppdName = fetchQueuePpd(argv[kArgQueue]);
         if (ppdName != nullptr && std::strlen(ppdName) < sizeof ppdPath) {
             std::strcpy(ppdPath, ppdName);
             ppdPathSet = 1;
         }
     }
     if (ppdPathSet) {
-        job.ppd = ppdOpenFile(ppdPath);
+        job.ppd = openPpd(ppdPath);
     }
     job.optionCount = cupsParseOptions(argv[kArgOptions], 0, &job.options);
 
