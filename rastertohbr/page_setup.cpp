@@ -81,17 +81,17 @@ uint16_t tenthsOfMillimetre(unsigned points) {
   return static_cast<uint16_t>(tenths);
 }
 
-PageSetupValues pageSetupValuesFor(int orientation, const unsigned pageSizePoints[2],
+PageSetupFields pageSetupFieldsFor(int orientation, const unsigned pageSizePoints[2],
                                    const char* mediaName, unsigned cupsMediaType) {
-  PageSetupValues values;
+  PageSetupFields fields{};
   const OrientationCodes codes = orientationCodesFor(orientation);
-  values.orientationClass = codes.orientationClass;
-  values.rotationCode = codes.rotationCode;
-  values.paperWidth = tenthsOfMillimetre(pageSizePoints[0]);
-  values.paperLength = tenthsOfMillimetre(pageSizePoints[1]);
-  values.mediaCode = mediaCodeFor(mediaName);
-  values.mediaType = static_cast<uint16_t>(cupsMediaType);
-  return values;
+  fields.orientationClass = codes.orientationClass;
+  fields.rotationCode = codes.rotationCode;
+  fields.paperWidth = tenthsOfMillimetre(pageSizePoints[0]);
+  fields.paperLength = tenthsOfMillimetre(pageSizePoints[1]);
+  fields.mediaCode = mediaCodeFor(mediaName);
+  fields.mediaType = cupsMediaType;  // the command carries its low 16 bits
+  return fields;
 }
 
 bool allocateBandBuffers(const PageGeometry& geometry, BandBuffers* buffers) {
@@ -131,15 +131,8 @@ PageStatus setupPage(const PageHeaderValues& header, const char* mediaName, bool
   if (!computeGeometry(header.cupsWidth, header.cupsHeight, geometry)) return PageStatus::Refused;
   if (!allocateBandBuffers(*geometry, buffers)) return PageStatus::NoMemory;
   if (dropped) return PageStatus::Ok;
-  const PageSetupValues values = pageSetupValuesFor(header.orientation, header.pageSize,
+  const PageSetupFields fields = pageSetupFieldsFor(header.orientation, header.pageSize,
                                                     mediaName, header.cupsMediaType);
-  PageSetupFields fields{};
-  fields.orientationClass = values.orientationClass;
-  fields.rotationCode = values.rotationCode;
-  fields.paperWidth = values.paperWidth;
-  fields.paperLength = values.paperLength;
-  fields.mediaCode = values.mediaCode;
-  fields.mediaType = values.mediaType;
   return writePageSetup(out, fields) == CommandStatus::Written ? PageStatus::Ok
                                                                : PageStatus::WriteFailed;
 }

@@ -60,17 +60,8 @@ uint8_t mediaCodeFor(const char* mediaName);
 // Paper size in tenths of a millimetre from a size in points (truncated).
 uint16_t tenthsOfMillimetre(unsigned points);
 
-// Values carried by the page-setup command.
-struct PageSetupValues {
-  uint8_t orientationClass = 0;
-  uint8_t rotationCode = 0;
-  uint16_t paperWidth = 0;   // tenths of a millimetre
-  uint16_t paperLength = 0;  // tenths of a millimetre
-  uint8_t mediaCode = 0;
-  uint16_t mediaType = 0;    // cupsMediaType of the page header
-};
-
-PageSetupValues pageSetupValuesFor(int orientation, const unsigned pageSizePoints[2],
+// The fields of the page-setup command for a page.
+PageSetupFields pageSetupFieldsFor(int orientation, const unsigned pageSizePoints[2],
                                    const char* mediaName, unsigned cupsMediaType);
 
 // The page's working memory, zero-filled at page setup and freed at page end.

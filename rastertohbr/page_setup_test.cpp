@@ -112,17 +112,17 @@ TEST(PageSetup, PaperSizeInTenthsOfMillimetre) {
 
 TEST(PageSetup, ValuesForA4) {
   const unsigned a4[2] = {595, 842};
-  PageSetupValues v = pageSetupValuesFor(3, a4, "A4", 0);
+  PageSetupFields v = pageSetupFieldsFor(3, a4, "A4", 0);
   EXPECT_EQ(v.orientationClass, 0);
   EXPECT_EQ(v.rotationCode, 0);
   EXPECT_EQ(v.paperWidth, 2099);
   EXPECT_EQ(v.paperLength, 2970);
   EXPECT_EQ(v.mediaCode, 8);
-  EXPECT_EQ(v.mediaType, 0);
-  v = pageSetupValuesFor(4, a4, "A4", 2);
+  EXPECT_EQ(v.mediaType, 0u);
+  v = pageSetupFieldsFor(4, a4, "A4", 2);
   EXPECT_EQ(v.orientationClass, 1);
   EXPECT_EQ(v.rotationCode, 3);
-  EXPECT_EQ(v.mediaType, 2);
+  EXPECT_EQ(v.mediaType, 2u);
 }
 
 TEST(BandBuffers, AllocatedZeroedAndReleased) {
