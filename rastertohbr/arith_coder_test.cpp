@@ -2,13 +2,10 @@
 // plain pixel-by-pixel coder written here from the coding steps alone, and
 // against an independent decoder (jbigkit), which must give back every pixel.
 #include "arith_coder.h"
+#include "decoder/band_decoder.h"
 #include "test_bytes.h"
 
 #include <gtest/gtest.h>
-
-extern "C" {
-#include <jbig.h>
-}
 
 #include <algorithm>
 #include <cstdint>
@@ -240,32 +237,15 @@ Coded fastCoding(const Band& band) {
     return coded;
 }
 
-// Decodes a coded band with jbigkit after a BIE header for one plane, one
-// layer and one stripe holding the whole band, three-line template and no
-// prediction. Returns the decoded rows or an empty vector.
+// Decodes a coded band with jbigkit, framed as hbrdecode frames every band
+// it reads back. Returns the decoded rows or an empty vector.
 Bytes jbigDecode(const Band& band, const Bytes& coded) {
-    Bytes stream(20, 0);
-    stream[2] = 1;  // P: one bit plane
-    const auto putBig = [&stream](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            stream[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-        }
-    };
-    putBig(4, band.width());
-    putBig(8, band.rows);
-    putBig(12, band.rows);
-    stream.insert(stream.end(), coded.begin(), coded.end());
-
-    jbg_dec_state state;
-    jbg_dec_init(&state);
-    std::size_t used = 0;
-    const int result = jbg_dec_in(&state, stream.data(), stream.size(), &used);
     Bytes image;
-    if (result == JBG_EOK && jbg_dec_getwidth(&state) == band.width() && jbg_dec_getheight(&state) == band.rows) {
-        const unsigned char* plane = jbg_dec_getimage(&state, 0);
-        image.assign(plane, plane + jbg_dec_getsize(&state));
+    std::string why;
+    if (!hbrdecode::decodeCodedBand(coded.data(), coded.size(), band.words * 4, band.rows, &image,
+                                    &why)) {
+        image.clear();
     }
-    jbg_dec_free(&state);
     return image;
 }
 
