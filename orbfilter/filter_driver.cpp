@@ -4,6 +4,7 @@
 #include "prolog.h"
 #include "setup_features.h"
 #include "sheets/page_stream_scanner.h"
+#include "signal_block.h"
 
 #include <cups/ppd.h>
 #include <signal.h>
@@ -25,8 +26,6 @@ char ppdPath[kTempPathSize];
 volatile sig_atomic_t spoolPathSet = 0;
 volatile sig_atomic_t ppdPathSet = 0;
 
-const int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
 extern "C" void removeJobFilesAndExit(int) {
     if (spoolPathSet) {
         unlink(spoolPath);
@@ -37,32 +36,8 @@ extern "C" void removeJobFilesAndExit(int) {
     _exit(1);
 }
 
-sigset_t cleanupSignalSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signalNumber : kCleanupSignals) {
-        sigaddset(&set, signalNumber);
-    }
-    return set;
-}
-
-// Holds off the clean-up signals while it lives.
-class SignalBlock {
-public:
-    SignalBlock() {
-        sigset_t set = cleanupSignalSet();
-        sigprocmask(SIG_BLOCK, &set, &saved_);
-    }
-    ~SignalBlock() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-    SignalBlock(const SignalBlock&) = delete;
-    SignalBlock& operator=(const SignalBlock&) = delete;
-
-private:
-    sigset_t saved_;
-};
-
 void removeJobFiles() {
-    SignalBlock block;
+    CleanupSignalBlock block;
     if (spoolPathSet) {
         unlink(spoolPath);
         spoolPathSet = 0;
@@ -230,7 +205,7 @@ int runJob(const char* const argv[], cups_file_t* input, cups_file_t* output) {
     // The queue's PPD. Its contents are not used; the fetched copy is
     // removed at the end like the spool file.
     {
-        SignalBlock block;
+        CleanupSignalBlock block;
         const char* ppdName = fetchQueuePpd(argv[kArgQueue]);
         if (ppdName != nullptr && std::strlen(ppdName) < sizeof ppdPath) {
             std::strcpy(ppdPath, ppdName);
@@ -246,7 +221,7 @@ int runJob(const char* const argv[], cups_file_t* input, cups_file_t* output) {
     // setup section and trailer before anything is written.
     cups_file_t* spoolWriter;
     {
-        SignalBlock block;
+        CleanupSignalBlock block;
         spoolWriter = cupsTempFile2(spoolPath, sizeof spoolPath);
         if (spoolWriter != nullptr) {
             spoolPathSet = 1;

@@ -1,7 +1,8 @@
 #include "user_config_file.h"
 
+#include "signal_block.h"
+
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -40,23 +41,6 @@ struct FileDescriptor {
     ~FileDescriptor() {
         if (fd >= 0) close(fd);
     }
-};
-
-// Keeps SIGINT, SIGTERM and SIGHUP waiting while a temporary copy of the file
-// exists, so that an interrupted edit cannot leave one behind.
-struct TerminationSignalsHeld {
-    sigset_t previous;
-    TerminationSignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
-        sigaddset(&held, SIGHUP);
-        sigprocmask(SIG_BLOCK, &held, &previous);
-    }
-    TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
-    TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
-    ~TerminationSignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
 };
 
 bool writeAll(int fd, const std::string& text) {
@@ -278,7 +262,9 @@ WriteResult writeUserConfigFile(const std::string& root, const std::string& user
     const std::string tempName = fileName + ".new." + std::to_string(getpid());
     const std::string text = formatConfigText(config);
 
-    TerminationSignalsHeld signalsHeld;
+    // Held off while a temporary copy of the file exists, so that an
+    // interrupted edit cannot leave one behind.
+    CleanupSignalBlock signalsHeld;
     FileDescriptor temp(openat(folder.fd, tempName.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (temp.fd < 0) {
