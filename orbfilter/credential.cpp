@@ -123,6 +123,10 @@ std::optional<std::string> decodeCredential(const char* hexText, int cipherLengt
     return decryptBytes(context.get(), cipherBytes->data(), length);
 }
 
+std::optional<std::string> decodeStoredCredential(const std::string& storedValue) {
+    return decodeCredential(storedValue.c_str(), static_cast<int>(storedValue.size() / 2));
+}
+
 std::optional<std::string> encodeCredential(const std::string& clearText) {
     if (clearText.size() > kMaxClearTextLength) return std::nullopt;
     DerivedKey derived;

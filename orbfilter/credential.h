@@ -73,6 +73,10 @@ std::optional<std::string> decryptBytes(EVP_CIPHER_CTX* decryptContext,
 // past the decoded bytes.
 std::optional<std::string> decodeCredential(const char* hexText, int cipherLength);
 
+// The clear text of a value as the configuration file stores it: its whole
+// hex text decoded, that is half its character count of ciphertext bytes.
+std::optional<std::string> decodeStoredCredential(const std::string& storedValue);
+
 // The stored form of a clear text: lower-case hex of its ciphertext, which
 // decodeCredential turns back into the clear text. No result when the
 // cipher fails or the text is too long to encrypt.

@@ -80,12 +80,6 @@ float floatOption(const char* name, int optionCount, cups_option_t* options) {
     return value != nullptr ? readFloat(value) : 0.0f;
 }
 
-// A user or queue name that can stand as one component of a path.
-bool isPathComponent(const char* name) {
-    return name != nullptr && name[0] != '\0' && std::strchr(name, '/') == nullptr &&
-           std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
-}
-
 }  // namespace
 
 bool copyText(char* destination, std::size_t capacity, const char* source) {
@@ -356,6 +350,37 @@ void stampJobName(const JobSettings& settings, char* buffer, std::size_t size) {
     std::snprintf(buffer, size, "%s %s", name.c_str(), stamp);
 }
 
+bool isControlCharacter(char c) {
+    const unsigned char code = static_cast<unsigned char>(c);
+    return code < 0x20 || code == 0x7F;
+}
+
+bool isPathComponent(const char* name) {
+    return name != nullptr && name[0] != '\0' && std::strchr(name, '/') == nullptr &&
+           std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+std::optional<std::string_view> configLineKey(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return line.substr(0, equals);
+}
+
+std::optional<std::string> userConfigFilePath(const char* root, const char* user,
+                                              const char* queue) {
+    if (!isPathComponent(user) || !isPathComponent(queue)) {
+        return std::nullopt;
+    }
+    char path[kUserConfigPathSize];
+    int needed = std::snprintf(path, sizeof path, "%s/%s/%s.cfg", root, user, queue);
+    if (needed < 0 || static_cast<std::size_t>(needed) >= sizeof path) {
+        return std::nullopt;
+    }
+    return std::string(path);
+}
+
 const char* userConfigRoot() {
     return configRoot;
 }
@@ -370,41 +395,32 @@ bool isLocalUser(const char* const argv[]) {
 }
 
 std::optional<std::string> lookupUserConfig(const char* const argv[], const char* key) {
-    const char* user = argv[kArgUser];
-    const char* queue = argv[kArgQueue];
-    if (key == nullptr || !isPathComponent(user) || !isPathComponent(queue)) {
+    if (key == nullptr) {
         return std::nullopt;
     }
-    char path[kUserConfigPathSize];
-    int needed = std::snprintf(path, sizeof path, "%s/%s/%s.cfg", configRoot, user, queue);
-    if (needed < 0 || static_cast<std::size_t>(needed) >= sizeof path) {
+    std::optional<std::string> path = userConfigFilePath(configRoot, argv[kArgUser], argv[kArgQueue]);
+    if (!path) {
         return std::nullopt;
     }
-    std::FILE* file = std::fopen(path, "r");
+    std::FILE* file = std::fopen(path->c_str(), "r");
     if (file == nullptr) {
         return std::nullopt;
     }
-    std::size_t keyLength = std::strlen(key);
     std::optional<std::string> found;
     char* text = nullptr;
     std::size_t capacity = 0;
     ssize_t length;
     while ((length = getline(&text, &capacity, file)) > 0) {
-        std::size_t lineLength = static_cast<std::size_t>(length);
-        const char* equals = static_cast<const char*>(std::memchr(text, '=', lineLength));
-        if (equals == nullptr) {
-            continue;  // a line without "=" holds no key
-        }
-        std::size_t thisKeyLength = static_cast<std::size_t>(equals - text);
-        if (thisKeyLength != keyLength || std::memcmp(text, key, keyLength) != 0) {
+        std::string_view line(text, static_cast<std::size_t>(length));
+        std::optional<std::string_view> lineKey = configLineKey(line);
+        if (!lineKey || *lineKey != key) {
             continue;
         }
-        std::size_t valueStart = thisKeyLength + 1;
-        std::size_t valueEnd = lineLength;
-        if (valueEnd > valueStart && text[valueEnd - 1] == '\n') {
-            --valueEnd;
+        std::string_view value = line.substr(lineKey->size() + 1);
+        if (!value.empty() && value.back() == '\n') {
+            value.remove_suffix(1);
         }
-        found = std::string(text + valueStart, valueEnd - valueStart);
+        found = std::string(value);
         break;
     }
     std::free(text);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Every text field of JobSettings holds at most this many bytes, terminator
 // included. Longer texts are cut at the capacity.
@@ -158,6 +159,23 @@ void unescapeUserName(JobTicket& ticket);
 
 // Writes "<job name cut to size-15 characters> <yymmdd HHMMSS>" into buffer.
 void stampJobName(const JobSettings& settings, char* buffer, std::size_t size);
+
+// A control character (below 0x20, or 0x7F): in a PJL line or a DSC comment
+// it would end the line and start one of the sender's choosing.
+bool isControlCharacter(char c);
+
+// A user or queue name that can stand as one component of a path: not
+// empty, no "/", not "." or "..".
+bool isPathComponent(const char* name);
+
+// The key of a user configuration line: the text before its first "=", or
+// none when the line holds no "=" (such a line holds no key).
+std::optional<std::string_view> configLineKey(std::string_view line);
+
+// "<root>/<user>/<queue>.cfg", or none when user or queue is not a path
+// component or the path does not fit kUserConfigPathSize.
+std::optional<std::string> userConfigFilePath(const char* root, const char* user,
+                                              const char* queue);
 
 // Folder the user configuration files live under; kDefaultUserConfigRoot
 // unless tests point it elsewhere.

@@ -59,8 +59,7 @@ std::string shownValue(const std::string& key, const std::string& storedValue) {
     if (key == kLoginPasswordKey) return kHiddenValue;
     if (key == kLoginNameKey) {
         if (storedValue.empty()) return storedValue;
-        std::optional<std::string> clearText =
-            decodeCredential(storedValue.c_str(), static_cast<int>(storedValue.size() / 2));
+        std::optional<std::string> clearText = decodeStoredCredential(storedValue);
         if (!clearText) return "(not a stored login name: " + storedValue + ")";
         return std::string(clearText->c_str());
     }

@@ -83,8 +83,7 @@ bool writeLoginLine(const char* const argv[], const char* key, const char* forma
                     cups_file_t* output) {
     std::optional<std::string> stored = pjlConfigValue(argv, key);
     if (!stored || stored->empty()) return true;
-    std::optional<std::string> clearText =
-        decodeCredential(stored->c_str(), static_cast<int>(stored->size() / 2));
+    std::optional<std::string> clearText = decodeStoredCredential(*stored);
     if (!clearText) return true;
     return writeFormatted(output, format, clearText->c_str());
 }
@@ -94,8 +93,7 @@ bool writeLoginLine(const char* const argv[], const char* key, const char* forma
 std::string blankControlCharacters(const std::string& text) {
     std::string safe = text;
     for (char& character : safe) {
-        const unsigned char code = static_cast<unsigned char>(character);
-        if (code < 0x20 || code == 0x7F) character = ' ';
+        if (isControlCharacter(character)) character = ' ';
     }
     return safe;
 }

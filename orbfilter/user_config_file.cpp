@@ -11,16 +11,6 @@
 
 namespace {
 
-// The filter's own path "<root>/<user>/<queue>.cfg" without user and queue.
-constexpr std::size_t kFilterPathFixedLength =
-    std::char_traits<char>::length(kDefaultUserConfigRoot) + sizeof("//") - 1 +
-    sizeof(kUserConfigSuffix) - 1;
-
-bool isControlCharacter(char character) {
-    const unsigned char code = static_cast<unsigned char>(character);
-    return code < 0x20 || code == 0x7F;
-}
-
 bool hasControlCharacter(const std::string& text) {
     for (char character : text) {
         if (isControlCharacter(character)) return true;
@@ -96,14 +86,14 @@ int openUserFolder(const std::string& root, const std::string& user, gid_t group
 }  // namespace
 
 std::optional<std::string> lineKey(const std::string& line) {
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) return std::nullopt;
-    return line.substr(0, equals);
+    std::optional<std::string_view> key = configLineKey(line);
+    if (!key) return std::nullopt;
+    return std::string(*key);
 }
 
 bool isValidNameComponent(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string::npos && !hasControlCharacter(name);
+    // A NUL byte is a control character, so c_str() sees the whole name.
+    return !hasControlCharacter(name) && isPathComponent(name.c_str());
 }
 
 bool isValidConfigKey(const std::string& key) {
@@ -129,10 +119,7 @@ std::string userConfigPath(const std::string& root, const std::string& user,
 }
 
 bool fitsFilterPath(const std::string& user, const std::string& queue) {
-    if (user.size() > kMaxFilterConfigPathLength || queue.size() > kMaxFilterConfigPathLength) {
-        return false;
-    }
-    return kFilterPathFixedLength + user.size() + queue.size() <= kMaxFilterConfigPathLength;
+    return userConfigFilePath(kDefaultUserConfigRoot, user.c_str(), queue.c_str()).has_value();
 }
 
 ConfigLines parseConfigText(const std::string& text) {

@@ -21,9 +21,6 @@
 inline constexpr char kUserConfigSuffix[] = ".cfg";
 inline constexpr char kUserConfigGroup[] = "lp";
 
-// The filter builds the path in a buffer of kUserConfigPathSize bytes;
-// longer paths never match.
-inline constexpr std::size_t kMaxFilterConfigPathLength = kUserConfigPathSize - 1;
 // The filter formats each value it writes into PJL in a 1024-byte buffer.
 inline constexpr std::size_t kMaxConfigValueLength = 1023;
 inline constexpr std::size_t kMaxConfigKeyLength = 255;
@@ -62,7 +59,8 @@ bool isCredentialKey(const std::string& key);
 std::string userConfigFolder(const std::string& root, const std::string& user);
 std::string userConfigPath(const std::string& root, const std::string& user,
                            const std::string& queue);
-// Whether the filter's own path for this user and queue fits its buffer.
+// Whether the filter's own path for this user and queue fits its buffer
+// (userConfigFilePath under kDefaultUserConfigRoot).
 bool fitsFilterPath(const std::string& user, const std::string& queue);
 
 ConfigLines parseConfigText(const std::string& text);
