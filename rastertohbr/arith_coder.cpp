@@ -239,25 +239,33 @@ void emitHeldByte(ArithCoder* coder, std::uint32_t value) {
     emitDataByte(coder, value);
 }
 
-// BYTEOUT: the top byte of C leaves; 0xFF bytes are stacked until it is known
-// whether a carry will turn them into 0x00.
-void byteOut(ArithCoder* coder) {
-    const std::uint32_t temp = coder->c >> kCarryShift;
-    if (temp > 0xFF) {
+// The held byte and the stacked 0xFF bytes leave once it is known whether a
+// carry reaches them: with a carry the held byte grows by one and the stacked
+// bytes become 0x00; without one they go as they are, each 0xFF stuffed.
+inline void releaseHeldBytes(ArithCoder* coder, bool carry) {
+    if (carry) {
         emitHeldByte(coder, coder->buffer + 1);
         for (; coder->sc > 0; --coder->sc) {
             emitByte(coder, 0x00);
         }
-        coder->buffer = temp & 0xFF;
-    } else if (temp == 0xFF) {
-        ++coder->sc;
     } else {
         emitHeldByte(coder, coder->buffer);
         for (; coder->sc > 0; --coder->sc) {
             emitByte(coder, kEscape);
             emitByte(coder, kStuffing);
         }
-        coder->buffer = temp;
+    }
+}
+
+// BYTEOUT: the top byte of C leaves; 0xFF bytes are stacked until it is known
+// whether a carry will turn them into 0x00.
+void byteOut(ArithCoder* coder) {
+    const std::uint32_t temp = coder->c >> kCarryShift;
+    if (temp == 0xFF) {
+        ++coder->sc;
+    } else {
+        releaseHeldBytes(coder, temp > 0xFF);
+        coder->buffer = temp & 0xFF;
     }
     coder->c &= kCMask;
 }
@@ -658,18 +666,7 @@ bool arithEncoderFinish(ArithCoder* coder) {
     std::uint32_t temp = (coder->a - 1 + coder->c) & 0xFFFF0000u;
     coder->c = temp < coder->c ? temp + kHalfA : temp;
     coder->c <<= coder->ct;
-    if (coder->c >= (1u << 27)) {
-        emitHeldByte(coder, coder->buffer + 1);
-        for (; coder->sc > 0; --coder->sc) {
-            emitByte(coder, 0x00);
-        }
-    } else {
-        emitHeldByte(coder, coder->buffer);
-        for (; coder->sc > 0; --coder->sc) {
-            emitByte(coder, kEscape);
-            emitByte(coder, kStuffing);
-        }
-    }
+    releaseHeldBytes(coder, coder->c >= (1u << 27));
     const std::uint32_t high = (coder->c >> kCarryShift) & 0xFF;
     const std::uint32_t middle = (coder->c >> 11) & 0xFF;
     if (high != 0 || middle != 0) {
