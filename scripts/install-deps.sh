@@ -24,6 +24,7 @@ cups-ipp-utils
 procps
 poppler-utils
 libjbig-dev
+zlib1g-dev
 jbigkit-bin
 groff
 enscript
