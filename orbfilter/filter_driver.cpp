@@ -183,9 +183,28 @@ int scanDocumentOptions(cups_file_t* spool, int& optionCount, cups_option_t*& op
     return pageCount;
 }
 
-bool sheetsDue(const JobSettings& settings) {
-    return settings.pageinsertCode >= 0 || settings.covermodeCode > 0 ||
-           settings.transparencyinterleavingCode > 0;
+bool runTail(OutputPass& pass) {
+    const Line& held = pass.pendingPageLine;
+    if (sheetsDue(*pass.settings)) {
+        // The page stream begins with the line the setup stage held back,
+        // followed by the next bytes of the spool file.
+        std::string firstChunk;
+        if (pass.pendingPageLineHeld) {
+            firstChunk.assign(held.data, held.length);
+        }
+        char block[kChunkSize];
+        ssize_t count = cupsFileRead(pass.spool, block, kChunkSize - 1);
+        if (count > 0) {
+            firstChunk.append(block, static_cast<std::size_t>(count));
+        }
+        if (!processPages(pass, firstChunk.data(), firstChunk.size())) {
+            return false;
+        }
+    } else if (pass.pendingPageLineHeld && !writeLine(pass.output, held)) {
+        return false;
+    }
+    pass.pendingPageLineHeld = false;
+    return copyRest(pass.spool, pass.output);
 }
 
 void installCleanupHandlers() {
@@ -252,61 +271,49 @@ int runJob(const char* const argv[], cups_file_t* input, cups_file_t* output) {
         return failJob(job, "Unable to reopen the job's temporary file");
     }
 
-    // Option scan, then intake.
+    // Option scan, then intake. The user's file is read once, here.
     int inputPageCount = scanDocumentOptions(job.spool, job.optionCount, job.options);
     auto settings = std::make_unique<JobSettings>();
+    auto pass = std::make_unique<OutputPass>();
+    pass->userConfig = loadUserConfig(argv);
     readJobSettings(*settings, job.optionCount, job.options, argv);
-    readUserSettings(*settings, argv);
+    readUserSettings(*settings, pass->userConfig);
     settings->jobTicket->pageCount = inputPageCount;
     settings->nup = 1;
     if (cupsFileRewind(job.spool) != 0) {
         return failJob(job, "Unable to reopen the job's temporary file");
     }
 
-    char gammaBlock[kGammaBlockSize];
-    buildGammaBlock(*settings, gammaBlock);
+    pass->spool = job.spool;
+    pass->output = output;
+    pass->settings = settings.get();
+    pass->argv = argv;
+    pass->optionCount = job.optionCount;
+    pass->options = job.options;
+    buildGammaBlock(*settings, pass->gammaBlock);
 
-    if (!writePjlJobHeader(*settings, job.optionCount, job.options, argv, output)) {
+    if (!writePjlJobHeader(*settings, job.optionCount, job.options, pass->userConfig, output)) {
         return failJob(job, kWriteFailedMessage);
     }
 
     // The output pass: each stage begins with the line that ended the one
     // before it.
-    Line current;
-    bool creatorSeen = false;
-    bool hookInstalled = false;
-    StageOutcome outcome = runHeaderStage(*settings, argv, job.spool, output, current, creatorSeen);
-    if (outcome == StageOutcome::kEndLine) {
-        outcome = runPrePrologStage(*settings, job.spool, output, current);
-    }
-    if (outcome == StageOutcome::kEndLine) {
-        outcome = runPrologStage(*settings, creatorSeen, hookInstalled, job.spool, output, current);
-    }
-    if (outcome == StageOutcome::kEndLine) {
-        outcome = runBetweenStage(*settings, hookInstalled, job.spool, output, current);
-    }
-    if (outcome == StageOutcome::kEndLine) {
-        outcome = runSetupStage(*settings, gammaBlock, argv, job.spool, output, current);
+    const OutputStage stages[] = {runHeaderStage, runPrePrologStage, runPrologStage,
+                                  runBetweenStage, runSetupStage};
+    StageOutcome outcome = StageOutcome::kEndLine;
+    for (OutputStage stage : stages) {
+        outcome = stage(*pass);
+        if (outcome != StageOutcome::kEndLine) {
+            break;
+        }
     }
     if (outcome == StageOutcome::kWriteFailed) {
         return failJob(job, kWriteFailedMessage);
     }
-
     // Tail: only after a complete setup section; when the document ended
     // earlier there is nothing left to place sheets in.
-    if (outcome == StageOutcome::kEndLine) {
-        if (sheetsDue(*settings)) {
-            char firstChunk[kChunkSize];
-            ssize_t count = cupsFileRead(job.spool, firstChunk, kChunkSize - 1);
-            std::size_t length = count > 0 ? static_cast<std::size_t>(count) : 0;
-            firstChunk[length] = '\0';
-            if (!processPages(firstChunk, length, gammaBlock, *settings, job.spool, output)) {
-                return failJob(job, kWriteFailedMessage);
-            }
-        }
-        if (!copyRest(job.spool, output)) {
-            return failJob(job, kWriteFailedMessage);
-        }
+    if (outcome == StageOutcome::kEndLine && !runTail(*pass)) {
+        return failJob(job, kWriteFailedMessage);
     }
 
     if (!releaseJob(job)) {

@@ -6,6 +6,7 @@
 
 #include "job_settings.h"
 #include "line_io.h"
+#include "output_pass.h"
 
 #include <cups/cups.h>
 
@@ -52,8 +53,11 @@ int parsePagesCount(const Line& line);
 // option, and returns the count of the last "%%Pages:" line (0 without one).
 int scanDocumentOptions(cups_file_t* spool, int& optionCount, cups_option_t*& options);
 
-// True when covers, page inserts or interleaving ask for the page stream scanner.
-bool sheetsDue(const JobSettings& settings);
+// The tail of the output pass, after a complete setup section: the page
+// stream with its sheets when they are due (beginning with a page line the
+// setup stage held back), then every remaining byte unchanged. Returns false
+// on a write error.
+bool runTail(OutputPass& pass);
 
 // Makes SIGTERM (how the scheduler cancels a job), SIGINT and SIGHUP remove
 // the job's temporary files before the process ends, and makes a closed

@@ -1,5 +1,7 @@
 #include "job_settings.h"
 
+#include "user_config_file.h"
+
 #include <pwd.h>
 
 #include <cerrno>
@@ -28,39 +30,6 @@ constexpr std::size_t kStampBufferSize = 16;
 // Where the user configuration files are looked for; tests point it elsewhere.
 const char* configRoot = kDefaultUserConfigRoot;
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-int clampToInt(long long value) {
-    if (value > INT_MAX) {
-        return INT_MAX;
-    }
-    if (value < INT_MIN) {
-        return INT_MIN;
-    }
-    return static_cast<int>(value);
-}
-
-int clampToInt(double value) {
-    if (!(value > static_cast<double>(INT_MIN))) {
-        return INT_MIN;
-    }
-    if (!(value < static_cast<double>(INT_MAX))) {
-        return INT_MAX;
-    }
-    return static_cast<int>(value);  // cuts toward zero
-}
-
-// The C locale, so that "." is the decimal point whatever the environment says.
-locale_t cLocale() {
-    static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
 
 const char* option(const char* name, int optionCount, cups_option_t* options) {
     return cupsGetOption(name, optionCount, options);
@@ -81,209 +50,6 @@ float floatOption(const char* name, int optionCount, cups_option_t* options) {
 }
 
 }  // namespace
-
-bool copyText(char* destination, std::size_t capacity, const char* source) {
-    if (capacity == 0) {
-        return source == nullptr || source[0] == '\0';
-    }
-    if (source == nullptr) {
-        destination[0] = '\0';
-        return true;
-    }
-    std::size_t length = strnlen(source, capacity);
-    bool fits = length < capacity;
-    if (!fits) {
-        length = capacity - 1;
-    }
-    std::memmove(destination, source, length);
-    destination[length] = '\0';
-    return fits;
-}
-
-bool appendText(char* destination, std::size_t capacity, const char* source) {
-    if (capacity == 0) {
-        return source == nullptr || source[0] == '\0';
-    }
-    std::size_t used = strnlen(destination, capacity);
-    if (used >= capacity) {  // not terminated: end it at the capacity
-        used = capacity - 1;
-        destination[used] = '\0';
-    }
-    return copyText(destination + used, capacity - used, source);
-}
-
-int readInteger(const char* text) {
-    const char* p = text;
-    while (isBlank(*p)) {
-        ++p;
-    }
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    long long value = 0;
-    constexpr long long kSaturation = static_cast<long long>(INT_MAX) + 1;
-    for (; isDigit(*p); ++p) {
-        if (value < kSaturation) {
-            value = value * 10 + (*p - '0');
-        }
-    }
-    return clampToInt(negative ? -value : value);
-}
-
-double readDecimal(const char* text) {
-    const char* p = text;
-    while (isBlank(*p)) {
-        ++p;
-    }
-    const char* start = p;
-    if (*p == '+' || *p == '-') {
-        ++p;
-    }
-    std::size_t digits = 0;
-    for (; isDigit(*p); ++p) {
-        ++digits;
-    }
-    if (*p == '.') {
-        ++p;
-        for (; isDigit(*p); ++p) {
-            ++digits;
-        }
-    }
-    if (digits == 0) {
-        return 0.0;
-    }
-    if (*p == 'e' || *p == 'E') {
-        const char* exponent = p + 1;
-        if (*exponent == '+' || *exponent == '-') {
-            ++exponent;
-        }
-        if (isDigit(*exponent)) {
-            for (p = exponent; isDigit(*p); ++p) {
-            }
-        }
-    }
-    // Only the decimal form checked above is handed on, so neither hex
-    // numbers nor "inf" or "nan" are read.
-    std::string number(start, static_cast<std::size_t>(p - start));
-    locale_t locale = cLocale();
-    if (locale == static_cast<locale_t>(nullptr)) {
-        return 0.0;
-    }
-    return strtod_l(number.c_str(), nullptr, locale);
-}
-
-float readFloat(const char* text) {
-    double value = readDecimal(text);
-    if (value > static_cast<double>(std::numeric_limits<float>::max())) {
-        return std::numeric_limits<float>::infinity();
-    }
-    if (value < -static_cast<double>(std::numeric_limits<float>::max())) {
-        return -std::numeric_limits<float>::infinity();
-    }
-    return static_cast<float>(value);
-}
-
-int prefixMatch(const char* text, const char* keyword) {
-    for (std::size_t i = 0; text[i] != '\0' && keyword[i] != '\0'; ++i) {
-        if (text[i] != keyword[i]) {
-            return 0;
-        }
-    }
-    return 1;
-}
-
-uint32_t firstNumber(const char* text) {
-    uint32_t value = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (isDigit(*p)) {
-            value = value * 10u + static_cast<uint32_t>(*p - '0');
-        } else if (value != 0) {
-            break;
-        }
-    }
-    return value;
-}
-
-std::string substring(const char* text, long start, long length) {
-    if (text == nullptr || length <= 0) {
-        return std::string();
-    }
-    std::size_t textLength = std::strlen(text);
-    std::size_t offset = start > 1 ? static_cast<std::size_t>(start - 1) : 0;
-    if (offset >= textLength) {
-        return std::string();
-    }
-    std::size_t count = textLength - offset;
-    if (static_cast<unsigned long>(length) < count) {
-        count = static_cast<std::size_t>(length);
-    }
-    return std::string(text + offset, count);
-}
-
-std::optional<std::string> replaceOccurrences(const std::string& text, const char* pattern,
-                                              const char* replacement, int* limit) {
-    std::size_t patternLength = pattern != nullptr ? std::strlen(pattern) : 0;
-    if (patternLength == 0 || replacement == nullptr) {
-        if (limit != nullptr) {
-            *limit = -1;
-        }
-        return std::nullopt;
-    }
-    std::size_t replacementLength = std::strlen(replacement);
-    int cap = (limit != nullptr && *limit > 0) ? *limit : 0;
-
-    std::size_t count = 0;
-    for (std::size_t at = text.find(pattern, 0, patternLength);
-         at != std::string::npos && (cap == 0 || count < static_cast<std::size_t>(cap));
-         at = text.find(pattern, at + patternLength, patternLength)) {
-        ++count;
-    }
-
-    // Size of the result, checked against overflow before anything is allocated.
-    std::size_t size = text.size();
-    bool sizeOk = true;
-    if (replacementLength >= patternLength) {
-        std::size_t growth = 0;
-        sizeOk = !__builtin_mul_overflow(replacementLength - patternLength, count, &growth) &&
-                 !__builtin_add_overflow(size, growth, &size);
-    } else {
-        size -= (patternLength - replacementLength) * count;  // at most the matched bytes
-    }
-    std::string result;
-    if (sizeOk) {
-        try {
-            if (size > result.max_size()) {
-                sizeOk = false;
-            } else {
-                result.reserve(size);
-            }
-        } catch (const std::bad_alloc&) {
-            sizeOk = false;
-        }
-    }
-    if (!sizeOk) {
-        std::fputs("Not enough memory\n", stderr);
-        if (limit != nullptr) {
-            *limit = -1;
-        }
-        return std::nullopt;
-    }
-
-    std::size_t from = 0;
-    for (std::size_t done = 0; done < count; ++done) {
-        std::size_t at = text.find(pattern, from, patternLength);
-        result.append(text, from, at - from);
-        result.append(replacement, replacementLength);
-        from = at + patternLength;
-    }
-    result.append(text, from, std::string::npos);
-    if (limit != nullptr) {
-        *limit = static_cast<int>(count);
-    }
-    return result;
-}
 
 void setJobName(JobTicket& ticket, const char* text) {
     ticket.jobName = text != nullptr ? text : "";
@@ -394,38 +160,35 @@ bool isLocalUser(const char* const argv[]) {
     return user != nullptr && user[0] != '\0' && getpwnam(user) != nullptr;
 }
 
-std::optional<std::string> lookupUserConfig(const char* const argv[], const char* key) {
+UserConfig loadUserConfig(const char* const argv[]) {
+    UserConfig config;
+    config.localUser = isLocalUser(argv);
+    if (!config.localUser) {
+        return config;
+    }
+    const char* user = argv[kArgUser];
+    const char* queue = argv[kArgQueue];
+    if (!userConfigFilePath(configRoot, user, queue)) {
+        return config;
+    }
+    ConfigFileResult file = readUserConfigFile(configRoot, user, queue);
+    if (file.status == ConfigFileStatus::Ok) {
+        config.lines = std::move(file.config.lines);
+    }
+    return config;
+}
+
+std::optional<std::string> lookupUserConfig(const UserConfig& config, const char* key) {
     if (key == nullptr) {
         return std::nullopt;
     }
-    std::optional<std::string> path = userConfigFilePath(configRoot, argv[kArgUser], argv[kArgQueue]);
-    if (!path) {
-        return std::nullopt;
-    }
-    std::FILE* file = std::fopen(path->c_str(), "r");
-    if (file == nullptr) {
-        return std::nullopt;
-    }
-    std::optional<std::string> found;
-    char* text = nullptr;
-    std::size_t capacity = 0;
-    ssize_t length;
-    while ((length = getline(&text, &capacity, file)) > 0) {
-        std::string_view line(text, static_cast<std::size_t>(length));
+    for (const std::string& line : config.lines) {
         std::optional<std::string_view> lineKey = configLineKey(line);
-        if (!lineKey || *lineKey != key) {
-            continue;
+        if (lineKey && *lineKey == key) {
+            return line.substr(lineKey->size() + 1);
         }
-        std::string_view value = line.substr(lineKey->size() + 1);
-        if (!value.empty() && value.back() == '\n') {
-            value.remove_suffix(1);
-        }
-        found = std::string(value);
-        break;
     }
-    std::free(text);
-    std::fclose(file);
-    return found;
+    return std::nullopt;
 }
 
 void readJobSettings(JobSettings& settings, int optionCount, cups_option_t* options,
@@ -537,8 +300,8 @@ void readJobSettings(JobSettings& settings, int optionCount, cups_option_t* opti
     }
 }
 
-void readUserSettings(JobSettings& settings, const char* const argv[]) {
-    if (!isLocalUser(argv)) {
+void readUserSettings(JobSettings& settings, const UserConfig& config) {
+    if (!config.localUser) {
         return;
     }
     if (settings.jobTicket == nullptr) {
@@ -546,43 +309,43 @@ void readUserSettings(JobSettings& settings, const char* const argv[]) {
     }
     JobTicket& ticket = *settings.jobTicket;
 
-    if (std::optional<std::string> text = lookupUserConfig(argv, "CustomWatermarkSet")) {
+    if (std::optional<std::string> text = lookupUserConfig(config, "CustomWatermarkSet")) {
         copyText(settings.watermarkCustomText, text->c_str());
     }
-    if (std::optional<std::string> name = lookupUserConfig(argv, "CustomJobName")) {
+    if (std::optional<std::string> name = lookupUserConfig(config, "CustomJobName")) {
         settings.jobNameOverwriteFlag = 1;
         setJobName(ticket, name->c_str());
     }
-    if (!lookupUserConfig(argv, "ReplaceJob")) {
+    if (!lookupUserConfig(config, "ReplaceJob")) {
         char stamped[kStampedJobNameSize];
         stampJobName(settings, stamped, sizeof stamped);
         setJobName(ticket, stamped);
     }
-    if (lookupUserConfig(argv, "AccessCode")) {
+    if (lookupUserConfig(config, "AccessCode")) {
         ticket.accessCodeFlag = 1;
     }
-    if (lookupUserConfig(argv, "CustomBox")) {
+    if (lookupUserConfig(config, "CustomBox")) {
         ticket.accessCodeFlag = 1;
     }
-    if (lookupUserConfig(argv, "CustomAccountID")) {
+    if (lookupUserConfig(config, "CustomAccountID")) {
         ticket.accountIdFlag = 1;
     }
-    if (std::optional<std::string> state = lookupUserConfig(argv, "ZmCovermodeRadioButtonState")) {
+    if (std::optional<std::string> state = lookupUserConfig(config, "ZmCovermodeRadioButtonState")) {
         settings.covermodeButtonState = readInteger(state->c_str());
     }
-    if (std::optional<std::string> code = lookupUserConfig(argv, "ZmCoverModeValue")) {
+    if (std::optional<std::string> code = lookupUserConfig(config, "ZmCoverModeValue")) {
         settings.covermodeCode = readInteger(code->c_str());
     }
-    if (std::optional<std::string> code = lookupUserConfig(argv, "ZmIntLvValue")) {
+    if (std::optional<std::string> code = lookupUserConfig(config, "ZmIntLvValue")) {
         settings.transparencyinterleavingCode = readInteger(code->c_str());
     }
-    if (std::optional<std::string> state = lookupUserConfig(argv, "Pins")) {
+    if (std::optional<std::string> state = lookupUserConfig(config, "Pins")) {
         copyText(settings.pageinsertState, state->c_str());
     }
-    if (std::optional<std::string> code = lookupUserConfig(argv, "ZmPageinsertValue")) {
+    if (std::optional<std::string> code = lookupUserConfig(config, "ZmPageinsertValue")) {
         settings.pageinsertCode = readInteger(code->c_str());
     }
-    if (std::optional<std::string> pages = lookupUserConfig(argv, "ZmPageinsertNums")) {
+    if (std::optional<std::string> pages = lookupUserConfig(config, "ZmPageinsertNums")) {
         copyText(settings.pageinsertValue, pages->c_str());
     }
 }

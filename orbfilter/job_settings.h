@@ -4,6 +4,8 @@
 #ifndef ORBFILTER_JOB_SETTINGS_H
 #define ORBFILTER_JOB_SETTINGS_H
 
+#include "text_helpers.h"
+
 #include <cups/cups.h>
 
 #include <cstddef>
@@ -12,10 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// Every text field of JobSettings holds at most this many bytes, terminator
-// included. Longer texts are cut at the capacity.
-constexpr std::size_t kSettingTextSize = 5120;
 
 // Longest job name the device shows; titles and configured names are cut to it.
 constexpr std::size_t kJobNameMaxLength = 80;
@@ -85,13 +85,16 @@ struct JobSettings {
     char inputSlot[kSettingTextSize] = {};
     char pageinsertValue[kSettingTextSize] = {};  // comma-separated page numbers
     char pageinsertState[kSettingTextSize] = {};
-    char frontCoverStr[kSettingTextSize] = {};
-    char backCoverStr[kSettingTextSize] = {};
-    char cvmediaStr[kSettingTextSize] = {};
-    char timediaStr[kSettingTextSize] = {};
-    char pimediaStr[kSettingTextSize] = {};
-    char inputTrayStr[kSettingTextSize] = {};
-    char mediaTypeStr[kSettingTextSize] = {};
+    // Page-device fragments composed by the setup stage and used by the sheet
+    // stages. They grow with what the document's feature code holds, so
+    // PostScript text is never cut.
+    std::string frontCoverStr;
+    std::string backCoverStr;
+    std::string cvmediaStr;
+    std::string timediaStr;
+    std::string pimediaStr;
+    std::string inputTrayStr;
+    std::string mediaTypeStr;
     int duplexFlag = 0;
     int pdfFlag = 0;
     int unspecifiedFlag = 0;
@@ -99,53 +102,6 @@ struct JobSettings {
     int borderFlag = 0;
     int jobNameOverwriteFlag = 0;
 };
-
-// Copies source into a text field of the given capacity, cutting it so that
-// it and its terminator fit. Returns false when the text was cut.
-bool copyText(char* destination, std::size_t capacity, const char* source);
-template <std::size_t N>
-bool copyText(char (&destination)[N], const char* source) {
-    return copyText(destination, N, source);
-}
-
-// Appends source to the terminated text in destination, cutting it at the
-// capacity. Returns false when the text was cut.
-bool appendText(char* destination, std::size_t capacity, const char* source);
-template <std::size_t N>
-bool appendText(char (&destination)[N], const char* source) {
-    return appendText(destination, N, source);
-}
-
-// Reads a base-10 integer the way strtol does (leading blanks and a sign are
-// accepted, reading stops at the first non-digit, no number gives 0), held to
-// the range of int.
-int readInteger(const char* text);
-
-// Reads a decimal number with "." as its point whatever the locale: leading
-// blanks, sign, digits, fraction and exponent; no number gives 0.
-double readDecimal(const char* text);
-
-// readDecimal narrowed to 32 bits (values beyond float's range become infinite).
-float readFloat(const char* text);
-
-// 1 when text and keyword agree at every position up to the end of the
-// shorter one (so either may be a prefix of the other), else 0.
-int prefixMatch(const char* text, const char* keyword);
-
-// Value of the first run of decimal digits that makes a non-zero number,
-// modulo 2^32; 0 when there is none.
-uint32_t firstNumber(const char* text);
-
-// Up to length characters of text from the 1-based position start.
-std::string substring(const char* text, long start, long length);
-
-// Replaces the first occurrences of pattern (all of them when *limit is zero
-// or negative, or limit is null) by replacement. On return *limit holds the
-// number of replacements made, or -1 when the result could not be built
-// ("Not enough memory" on standard error, no result). pattern must not be
-// empty (no result then either).
-std::optional<std::string> replaceOccurrences(const std::string& text, const char* pattern,
-                                              const char* replacement, int* limit);
 
 // jobName becomes a cleaned copy of text.
 void setJobName(JobTicket& ticket, const char* text);
@@ -185,15 +141,32 @@ void setUserConfigRoot(const char* folder);
 // True when the requesting user (argument 2) is an account of this system.
 bool isLocalUser(const char* const argv[]);
 
-// Value of key in "<root>/<user>/<queue>.cfg", or none when the file, the key
-// or a usable path is missing.
-std::optional<std::string> lookupUserConfig(const char* const argv[], const char* key);
+// The requesting user's configuration file for the queue, read once per job.
+// Only a known local account has one; for anyone else lines stays empty and
+// every key counts as absent.
+struct UserConfig {
+    bool localUser = false;
+    std::vector<std::string> lines;  // without their line ends
+};
+
+// Reads "<root>/<user>/<queue>.cfg" for a local user. The file is opened
+// without following a symbolic link and without blocking, and used only when
+// it is a regular file of at most kMaxUserConfigFileSize bytes: a FIFO, a
+// device or a link in its place gives an empty configuration.
+UserConfig loadUserConfig(const char* const argv[]);
+
+// A configuration file is a few dozen short lines; anything far larger is
+// not one.
+constexpr std::size_t kMaxUserConfigFileSize = 1024 * 1024;
+
+// Value of the first line whose key is key, or none.
+std::optional<std::string> lookupUserConfig(const UserConfig& config, const char* key);
 
 // Fills a new record from the option list and the filter arguments.
 void readJobSettings(JobSettings& settings, int optionCount, cups_option_t* options,
                      const char* const argv[]);
 
 // Overlays the record with the user's configuration file, for local users only.
-void readUserSettings(JobSettings& settings, const char* const argv[]);
+void readUserSettings(JobSettings& settings, const UserConfig& config);
 
 #endif

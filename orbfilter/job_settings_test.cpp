@@ -87,7 +87,7 @@ std::unique_ptr<JobSettings> intake(const char* optionText, const Arguments& arg
     Options options(optionText);
     auto settings = std::make_unique<JobSettings>();
     readJobSettings(*settings, options.count, options.list, arguments.get());
-    readUserSettings(*settings, arguments.get());
+    readUserSettings(*settings, loadUserConfig(arguments.get()));
     return settings;
 }
 
@@ -100,131 +100,13 @@ TEST(JobSettingsTest, NewRecordHoldsStartingValues) {
     EXPECT_EQ(settings.duplexNum, 0);
     EXPECT_EQ(settings.brightnessValue, 0.0f);
     EXPECT_STREQ(settings.watermarkCode, "");
-    EXPECT_STREQ(settings.mediaTypeStr, "");
-    EXPECT_EQ(sizeof settings.frontCoverStr, kSettingTextSize);
+    EXPECT_EQ(settings.mediaTypeStr, "");
+    EXPECT_EQ(settings.frontCoverStr, "");
     JobTicket ticket;
     EXPECT_TRUE(ticket.jobName.empty());
     EXPECT_EQ(ticket.pageCount, 0);
 }
 
-TEST(JobSettingsTest, CopyAndAppendCutAtCapacity) {
-    char field[8];
-    EXPECT_TRUE(copyText(field, "abc"));
-    EXPECT_STREQ(field, "abc");
-    EXPECT_TRUE(appendText(field, "defg"));
-    EXPECT_STREQ(field, "abcdefg");
-    EXPECT_FALSE(appendText(field, "h"));
-    EXPECT_STREQ(field, "abcdefg");
-    EXPECT_FALSE(copyText(field, "0123456789"));
-    EXPECT_STREQ(field, "0123456");
-
-    JobSettings settings;
-    std::string huge(kSettingTextSize * 2, 'x');
-    EXPECT_FALSE(copyText(settings.inputSlot, huge.c_str()));
-    EXPECT_EQ(std::strlen(settings.inputSlot), kSettingTextSize - 1);
-    EXPECT_STREQ(settings.pageinsertValue, "");  // the next field is untouched
-}
-
-TEST(JobSettingsTest, PrefixMatch) {
-    struct Case {
-        const char* text;
-        const char* keyword;
-        int expected;
-    };
-    const Case cases[] = {
-        {"%%Pages: 3\n", "%%Pages:", 1},
-        {"%%Pa", "%%Pages:", 1},
-        {"", "%%Pages:", 1},
-        {"%%Pages: 3\n", "", 1},
-        {"%%Page: 1 1\n", "%%Pages:", 0},
-        {"%%pages: 3\n", "%%Pages:", 0},
-        {"x%%Pages:", "%%Pages:", 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(prefixMatch(c.text, c.keyword), c.expected) << c.text << " / " << c.keyword;
-    }
-}
-
-TEST(JobSettingsTest, FirstNumber) {
-    struct Case {
-        const char* text;
-        uint32_t expected;
-    };
-    const Case cases[] = {
-        {"0 of 12", 12},   {"12ab34", 12},       {"no digits", 0}, {"", 0},
-        {"/Pages 7\n", 7}, {"007", 7},           {"-5", 5},        {"4294967295", 4294967295u},
-        {"4294967297", 1}, {"99999999999", 1215752191u},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(firstNumber(c.text), c.expected) << c.text;
-    }
-}
-
-TEST(JobSettingsTest, Substring) {
-    EXPECT_EQ(substring("abcdef", 1, 3), "abc");
-    EXPECT_EQ(substring("abcdef", 3, 2), "cd");
-    EXPECT_EQ(substring("abcdef", 5, 10), "ef");
-    EXPECT_EQ(substring("abcdef", 7, 1), "");
-    EXPECT_EQ(substring("abcdef", 2, 0), "");
-    EXPECT_EQ(substring("abcdef", 0, 2), "ab");
-    EXPECT_EQ(substring(nullptr, 1, 2), "");
-}
-
-TEST(JobSettingsTest, ReplaceOccurrences) {
-    struct Case {
-        const char* text;
-        const char* pattern;
-        const char* replacement;
-        int limit;
-        const char* expected;
-        int count;
-    };
-    const Case cases[] = {
-        {"a-b-c-d", "-", "+", 0, "a+b+c+d", 3},
-        {"a-b-c-d", "-", "+", -4, "a+b+c+d", 3},
-        {"a-b-c-d", "-", "+", 2, "a+b+c-d", 2},
-        {"a-b-c-d", "-", "", 0, "abcd", 3},
-        {"aaaa", "aa", "b", 0, "bb", 2},  // scanning on from the end of each match
-        {"aaa", "aa", "xyz", 0, "xyza", 1},
-        {"abc", "x", "y", 0, "abc", 0},
-        {"/HoldKey (6917)", "/HoldKey (6917)", "/HoldKey (1234)", 1, "/HoldKey (1234)", 1},
-    };
-    for (const Case& c : cases) {
-        int limit = c.limit;
-        std::optional<std::string> result = replaceOccurrences(c.text, c.pattern, c.replacement, &limit);
-        ASSERT_TRUE(result.has_value()) << c.text;
-        EXPECT_EQ(*result, c.expected) << c.text;
-        EXPECT_EQ(limit, c.count) << c.text;
-    }
-    EXPECT_EQ(replaceOccurrences("a-b", "-", "+", nullptr), std::optional<std::string>("a+b"));
-    int limit = 0;
-    EXPECT_FALSE(replaceOccurrences("abc", "", "x", &limit).has_value());
-}
-
-TEST(JobSettingsTest, ReadNumbers) {
-    struct Case {
-        const char* text;
-        int integer;
-        double decimal;
-    };
-    const Case cases[] = {
-        {"12", 12, 12.0},          {"  -7x", -7, -7.0},       {"+3.5", 3, 3.5},
-        {"-3.7", -3, -3.7},        {".5", 0, 0.5},            {"abc", 0, 0.0},
-        {"", 0, 0.0},              {"1e2", 1, 100.0},         {"1e", 1, 1.0},
-        {"0x10", 0, 0.0},          {"inf", 0, 0.0},           {"nan", 0, 0.0},
-        {"1,5", 1, 1.0},           {"99999999999", 2147483647, 99999999999.0},
-        {"-99999999999", -2147483647 - 1, -99999999999.0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(readInteger(c.text), c.integer) << c.text;
-        EXPECT_DOUBLE_EQ(readDecimal(c.text), c.decimal) << c.text;
-    }
-    EXPECT_EQ(readFloat("1e300"), std::numeric_limits<float>::infinity());
-    EXPECT_EQ(readFloat("-1e300"), -std::numeric_limits<float>::infinity());
-    EXPECT_FLOAT_EQ(readFloat("2.25"), 2.25f);
-}
-
-// A locale whose decimal point is a comma must not change how numbers read.
 TEST(JobSettingsTest, DecimalPointIsAlwaysADot) {
     std::string folder = makeScratchFolder("orbfilter-locale");
     ASSERT_FALSE(folder.empty());
@@ -520,22 +402,22 @@ TEST_F(UserConfigFolder, LookupUserConfig) {
         {"Plai", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(lookupUserConfig(arguments.get(), c.key), c.expected) << c.key;
+        EXPECT_EQ(lookupUserConfig(loadUserConfig(arguments.get()), c.key), c.expected) << c.key;
     }
     Arguments otherQueue(kKnownUser, "t");
     otherQueue.queue = "otherqueue";
     otherQueue.argv[0] = otherQueue.queue.c_str();
-    EXPECT_EQ(lookupUserConfig(otherQueue.get(), "Plain"), std::nullopt);
+    EXPECT_EQ(lookupUserConfig(loadUserConfig(otherQueue.get()), "Plain"), std::nullopt);
 }
 
 TEST_F(UserConfigFolder, LookupRefusesUnusablePaths) {
     writeConfig(kKnownUser, kQueue, "Plain=value\n");
     Arguments traversal("x/../" + std::string(kKnownUser), "t");
-    EXPECT_EQ(lookupUserConfig(traversal.get(), "Plain"), std::nullopt);
+    EXPECT_EQ(lookupUserConfig(loadUserConfig(traversal.get()), "Plain"), std::nullopt);
     Arguments dotdot("..", "t");
-    EXPECT_EQ(lookupUserConfig(dotdot.get(), "Plain"), std::nullopt);
+    EXPECT_EQ(lookupUserConfig(loadUserConfig(dotdot.get()), "Plain"), std::nullopt);
     Arguments longUser(std::string(kUserConfigPathSize, 'u'), "t");
-    EXPECT_EQ(lookupUserConfig(longUser.get(), "Plain"), std::nullopt);
+    EXPECT_EQ(lookupUserConfig(loadUserConfig(longUser.get()), "Plain"), std::nullopt);
 }
 
 TEST_F(UserConfigFolder, OverlayForLocalUser) {
@@ -575,7 +457,7 @@ TEST_F(UserConfigFolder, InsertCodeFromFileDespitePinsOff) {
     JobSettings settings;
     readJobSettings(settings, options.count, options.list, arguments.get());
     EXPECT_EQ(settings.pageinsertCode, -1);
-    readUserSettings(settings, arguments.get());
+    readUserSettings(settings, loadUserConfig(arguments.get()));
     EXPECT_EQ(settings.pageinsertCode, 2);
     EXPECT_STREQ(settings.pageinsertState, "Off");
 }
@@ -621,6 +503,37 @@ TEST_F(UserConfigFolder, UnknownUserGetsNoOverlay) {
     EXPECT_STREQ(settings->watermarkCustomText, "");
     EXPECT_EQ(settings->covermodeCode, 0);
     EXPECT_EQ(settings->jobTicket->accessCodeFlag, 0);
+}
+
+// The user's file is read once per job, and only a regular file of sane size
+// counts: a FIFO would block the job, a link to /dev/zero grow it without end.
+TEST_F(UserConfigFolder, OnlyARegularFileIsRead) {
+    const std::string folder = root_ + "/" + kKnownUser;
+    const std::string path = folder + "/" + kQueue + ".cfg";
+    mkdir(folder.c_str(), 0755);
+    Arguments arguments(kKnownUser, "t");
+
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    UserConfig fromFifo = loadUserConfig(arguments.get());
+    EXPECT_TRUE(fromFifo.localUser);
+    EXPECT_TRUE(fromFifo.lines.empty());
+    unlink(path.c_str());
+
+    ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+    EXPECT_TRUE(loadUserConfig(arguments.get()).lines.empty());
+    unlink(path.c_str());
+
+    const std::string target = root_ + "/elsewhere.cfg";
+    std::ofstream(target) << "CustomWatermarkSet=linked\n";
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    EXPECT_EQ(lookupUserConfig(loadUserConfig(arguments.get()), "CustomWatermarkSet"), std::nullopt);
+    unlink(path.c_str());
+
+    std::ofstream(path) << std::string(kMaxUserConfigFileSize, '#') << "\nCustomWatermarkSet=big\n";
+    EXPECT_TRUE(loadUserConfig(arguments.get()).lines.empty());
+
+    std::ofstream(path) << "CustomWatermarkSet=plain\n";
+    EXPECT_EQ(lookupUserConfig(loadUserConfig(arguments.get()), "CustomWatermarkSet"), "plain");
 }
 
 TEST_F(UserConfigFolder, LongConfiguredTextsAreCut) {

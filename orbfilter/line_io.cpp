@@ -1,5 +1,7 @@
 #include "line_io.h"
 
+#include "text_helpers.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -103,12 +105,7 @@ bool copyRest(cups_file_t* input, cups_file_t* output) {
 }
 
 bool lineBeginsWith(const Line& line, const char* keyword) {
-    for (std::size_t i = 0; i < line.length && keyword[i] != '\0'; ++i) {
-        if (line.data[i] != keyword[i]) {
-            return false;
-        }
-    }
-    return true;
+    return beginsWith(line.data, line.length, keyword);
 }
 
 bool lineEquals(const Line& line, const char* text) {
@@ -117,9 +114,5 @@ bool lineEquals(const Line& line, const char* text) {
 }
 
 bool lineContains(const Line& line, const char* text) {
-    std::size_t length = std::strlen(text);
-    if (length == 0) {
-        return true;
-    }
-    return memmem(line.data, line.length, text, length) != nullptr;
+    return contains(line.data, line.length, text);
 }

@@ -48,9 +48,7 @@ StageOutcome copyLinesUntil(cups_file_t* input, cups_file_t* output, Line& curre
 // Copies every remaining byte of input to output. Returns false on a write error.
 bool copyRest(cups_file_t* input, cups_file_t* output);
 
-// The line begins with keyword, in the sense of prefixMatch: the two agree at
-// every position up to the end of the shorter one. A NUL byte in the line is
-// a byte like any other (it matches no keyword character).
+// The line begins with keyword (see beginsWith in text_helpers.h).
 bool lineBeginsWith(const Line& line, const char* keyword);
 
 // The whole line, line end included, equals text.

@@ -118,13 +118,21 @@ TEST(LineIoTest, LineTests) {
     EXPECT_TRUE(lineContains(line, "Setup\n"));
     EXPECT_FALSE(lineContains(line, "Prolog"));
 
-    setLine(line, "%%End");  // a last line without line end is a prefix of the keyword
+    // A line shorter than the keyword never begins with it, even when it is
+    // the keyword's own start (a last line without line end, say).
+    setLine(line, "%%End");
+    EXPECT_FALSE(lineBeginsWith(line, "%%EndComments"));
+    setLine(line, "%%EndComments");
     EXPECT_TRUE(lineBeginsWith(line, "%%EndComments"));
 
     std::memcpy(line.data, "%%Be\0gin", 8);  // a NUL byte matches no keyword character
     line.length = 8;
     EXPECT_FALSE(lineBeginsWith(line, "%%BeginSetup"));
     EXPECT_TRUE(lineContains(line, "gin"));
+    std::memcpy(line.data, "%%Begin\0Setup", 13);  // bytes after a NUL byte still count
+    line.length = 13;
+    EXPECT_TRUE(lineBeginsWith(line, "%%Begin"));
+    EXPECT_FALSE(lineBeginsWith(line, "%%BeginSetup"));
 }
 
 TEST(LineIoTest, CopyLinesUntilLeavesTheEndLine) {

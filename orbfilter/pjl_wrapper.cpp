@@ -16,8 +16,8 @@ constexpr char kEnterPostScript[] = "@PJL ENTER LANGUAGE=POSTSCRIPT\n";
 // A configuration value as it goes into a PJL line: what a 1024-byte buffer
 // formatted with "%s" holds, that is up to the first NUL byte and at most
 // 1023 characters.
-std::optional<std::string> pjlConfigValue(const char* const argv[], const char* key) {
-    std::optional<std::string> value = lookupUserConfig(argv, key);
+std::optional<std::string> pjlConfigValue(const UserConfig& config, const char* key) {
+    std::optional<std::string> value = lookupUserConfig(config, key);
     if (!value) return std::nullopt;
     const std::size_t nul = value->find('\0');
     if (nul != std::string::npos) value->resize(nul);
@@ -79,9 +79,9 @@ bool writeColourAdjustment(const JobSettings& settings, int optionCount, cups_op
 // "@PJL SET <variable>=\"<clear text>\"" for a stored login value; nothing
 // when the key is missing or empty, or its value does not decode (a wrong
 // login would only fail on the device).
-bool writeLoginLine(const char* const argv[], const char* key, const char* format,
+bool writeLoginLine(const UserConfig& config, const char* key, const char* format,
                     cups_file_t* output) {
-    std::optional<std::string> stored = pjlConfigValue(argv, key);
+    std::optional<std::string> stored = pjlConfigValue(config, key);
     if (!stored || stored->empty()) return true;
     std::optional<std::string> clearText = decodeStoredCredential(*stored);
     if (!clearText) return true;
@@ -99,14 +99,14 @@ std::string blankControlCharacters(const std::string& text) {
 }
 
 bool writePjlJobHeader(const JobSettings& settings, int optionCount, cups_option_t* options,
-                       const char* const argv[], cups_file_t* output) {
+                       const UserConfig& config, cups_file_t* output) {
     if (!writeFormatted(output, "\n%s%s=\"%s\"\n", kPjlUel, "@PJL JOB NAME",
                         safeJobName(settings).c_str())) {
         return false;
     }
     if (!writeFormatted(output, "%s %s\n", "@PJL COMMENT", kVersionText)) return false;
-    if (isLocalUser(argv)) {
-        std::optional<std::string> mail = pjlConfigValue(argv, "EMailNotification");
+    if (config.localUser) {
+        std::optional<std::string> mail = pjlConfigValue(config, "EMailNotification");
         if (mail && !mail->empty() &&
             !writeFormatted(output, "@PJL SET ZJOBFINISHNOTICE=\"%s\"\n", mail->c_str())) {
             return false;
@@ -115,36 +115,39 @@ bool writePjlJobHeader(const JobSettings& settings, int optionCount, cups_option
     return writeColourAdjustment(settings, optionCount, options, output);
 }
 
-bool writePjlJobSettings(const JobSettings& settings, const char* const argv[],
+bool writePjlJobSettings(const JobSettings& settings, const UserConfig& config,
                          cups_file_t* output) {
     if (!writeFormatted(output, "@PJL SET JOBNAME=\"%s\"\n", safeJobName(settings).c_str()) ||
         !writeFormatted(output, "@PJL SET USERNAME=\"%s\"\n", safeUserName(settings).c_str())) {
         return false;
     }
-    if (isLocalUser(argv)) {
+    if (config.localUser) {
         // An empty box name still selects the user box.
-        if (std::optional<std::string> box = pjlConfigValue(argv, "CustomBox")) {
+        if (std::optional<std::string> box = pjlConfigValue(config, "CustomBox")) {
             if (!writeText(output, "@PJL SET HOLD=ZUSERBOX\n") ||
                 !writeFormatted(output, "@PJL SET ZUSERBOXID=\"%s\"\n", box->c_str())) {
                 return false;
             }
-            std::optional<std::string> password = pjlConfigValue(argv, "CustomBoxPassword");
+            std::optional<std::string> password = pjlConfigValue(config, "CustomBoxPassword");
             if (password && !writeFormatted(output, "@PJL SET ZUSERBOXPASSWORD=\"%s\"\n",
                                             password->c_str())) {
                 return false;
             }
         }
-        if (!writeLoginLine(argv, "UserLoginName", "@PJL SET ZLOGINID=\"%s\"\n", output) ||
-            !writeLoginLine(argv, "UserLoginPass", "@PJL SET ZLOGINPWD=\"%s\"\n", output)) {
+        if (!writeLoginLine(config, "UserLoginName", "@PJL SET ZLOGINID=\"%s\"\n", output) ||
+            !writeLoginLine(config, "UserLoginPass", "@PJL SET ZLOGINPWD=\"%s\"\n", output)) {
             return false;
         }
     }
     return writeText(output, kEnterPostScript);
 }
 
-StageOutcome runHeaderStage(const JobSettings& settings, const char* const argv[],
-                            cups_file_t* spool, cups_file_t* output, Line& current,
-                            bool& creatorSeen) {
+StageOutcome runHeaderStage(OutputPass& pass) {
+    const JobSettings& settings = *pass.settings;
+    cups_file_t* spool = pass.spool;
+    cups_file_t* output = pass.output;
+    Line& current = pass.current;
+    bool& creatorSeen = pass.creatorSeen;
     // Each of these lines is handled only at its first occurrence; a later
     // one is copied like any other line.
     bool jobNameSeen = false;
@@ -174,7 +177,7 @@ StageOutcome runHeaderStage(const JobSettings& settings, const char* const argv[
             userNameSeen = true;
         } else if (!postScriptSeen && lineBeginsWith(current, "%!PS-Adobe")) {
             postScriptSeen = true;
-            written = writePjlJobSettings(settings, argv, output) && writeLine(output, current);
+            written = writePjlJobSettings(settings, pass.userConfig, output) && writeLine(output, current);
         } else if (!titleSeen && lineBeginsWith(current, "%%Title: ")) {
             titleSeen = true;
             written = writeFormatted(output, "%%%%Title: %s\n", safeJobName(settings).c_str());

@@ -5,6 +5,7 @@
 
 #include "job_settings.h"
 #include "line_io.h"
+#include "output_pass.h"
 
 #include <cups/cups.h>
 
@@ -27,26 +28,24 @@ std::string blankControlCharacters(const std::string& text);
 
 // Writes the filter's PJL job header, the first bytes of the output: job
 // name, comment, finish notice and colour adjustment lines. options is the
-// job's option list (read for "CaColorSpace"), argv the filter arguments.
+// job's option list (read for "CaColorSpace"), config the user's file.
 // Returns false when the output reports a write error.
 bool writePjlJobHeader(const JobSettings& settings, int optionCount, cups_option_t* options,
-                       const char* const argv[], cups_file_t* output);
+                       const UserConfig& config, cups_file_t* output);
 
 // Writes the job's PJL settings, ending with "@PJL ENTER LANGUAGE=POSTSCRIPT":
 // job and user name, and for local users the user box and the device login
 // from their configuration file. A login value that does not decode is left
 // out. Returns false when the output reports a write error.
-bool writePjlJobSettings(const JobSettings& settings, const char* const argv[],
+bool writePjlJobSettings(const JobSettings& settings, const UserConfig& config,
                          cups_file_t* output);
 
 // The header stage: reads the spool file from its first line and writes the
 // document's header comments (with the job's PJL settings before the
 // "%!PS-Adobe" line) until it reads a line that begins with "%%EndComments".
-// That line is left in current, not written, and the result is kEndLine; at
-// the end of the spool file the result is kEndOfInput. creatorSeen is set
-// when a "%%Creator: " line was met.
-StageOutcome runHeaderStage(const JobSettings& settings, const char* const argv[],
-                            cups_file_t* spool, cups_file_t* output, Line& current,
-                            bool& creatorSeen);
+// That line is left in pass.current, not written, and the result is kEndLine;
+// at the end of the spool file the result is kEndOfInput. pass.creatorSeen is
+// set when a "%%Creator: " line was met.
+StageOutcome runHeaderStage(OutputPass& pass);
 
 #endif

@@ -83,12 +83,12 @@ protected:
     }
     std::string jobHeader() {
         return capture([this](cups_file_t* output) {
-            return writePjlJobHeader(*settings_, optionCount_, options_, argv(), output);
+            return writePjlJobHeader(*settings_, optionCount_, options_, loadUserConfig(argv()), output);
         });
     }
     std::string jobSettings() {
         return capture([this](cups_file_t* output) {
-            return writePjlJobSettings(*settings_, argv(), output);
+            return writePjlJobSettings(*settings_, loadUserConfig(argv()), output);
         });
     }
 
@@ -106,14 +106,20 @@ protected:
         cups_file_t* spool = cupsFileOpen(spoolPath.c_str(), "r");
         EXPECT_NE(spool, nullptr);
         if (spool == nullptr) return result;
-        auto current = std::make_unique<Line>();
+        auto pass = std::make_unique<OutputPass>();
+        pass->settings = settings_.get();
+        pass->argv = argv();
+        pass->userConfig = loadUserConfig(argv());
+        pass->spool = spool;
+        Line& current = pass->current;
         result.output = capture([&](cups_file_t* output) {
-            result.outcome = runHeaderStage(*settings_, argv(), spool, output, *current,
-                                            result.creatorSeen);
+            pass->output = output;
+            result.outcome = runHeaderStage(*pass);
             return result.outcome != StageOutcome::kWriteFailed;
         });
-        result.current.assign(current->data, current->length);
-        if (readLine(spool, *current)) result.nextLine.assign(current->data, current->length);
+        result.creatorSeen = pass->creatorSeen;
+        result.current.assign(current.data, current.length);
+        if (readLine(spool, current)) result.nextLine.assign(current.data, current.length);
         cupsFileClose(spool);
         return result;
     }

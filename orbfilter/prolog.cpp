@@ -1,29 +1,30 @@
 #include "prolog.h"
 
+#include <cstring>
+
 // The document passes these stages unchanged for now.
 
-void buildGammaBlock(const JobSettings& settings, char* gammaBlock) {
+void buildGammaBlock(const JobSettings& settings, std::string& gammaBlock) {
     (void)settings;
-    gammaBlock[0] = '\0';
+    gammaBlock.clear();
 }
 
-StageOutcome runPrePrologStage(JobSettings& settings, cups_file_t* spool, cups_file_t* output,
-                               Line& current) {
-    (void)settings;
-    return copyLinesUntil(spool, output, current, "%%BeginProlog");
+StageOutcome runPrePrologStage(OutputPass& pass) {
+    return copyLinesUntil(pass.spool, pass.output, pass.current, "%%BeginProlog");
 }
 
-StageOutcome runPrologStage(JobSettings& settings, bool creatorSeen, bool& hookInstalled,
-                            cups_file_t* spool, cups_file_t* output, Line& current) {
-    (void)settings;
-    (void)creatorSeen;
-    (void)hookInstalled;
-    return copyLinesUntil(spool, output, current, "%%EndProlog");
+StageOutcome runPrologStage(OutputPass& pass) {
+    return copyLinesUntil(pass.spool, pass.output, pass.current, "%%EndProlog");
 }
 
-StageOutcome runBetweenStage(JobSettings& settings, bool& hookInstalled, cups_file_t* spool,
-                             cups_file_t* output, Line& current) {
-    (void)settings;
-    (void)hookInstalled;
-    return copyLinesUntil(spool, output, current, "%%BeginSetup");
+StageOutcome runBetweenStage(OutputPass& pass) {
+    return copyLinesUntil(pass.spool, pass.output, pass.current, "%%BeginSetup");
+}
+
+bool writeOrientationLine(OutputPass& pass) {
+    const JobSettings& settings = *pass.settings;
+    if (std::strcmp(settings.watermarkCode, "On") != 0 || settings.orientationFlag == 0) {
+        return true;
+    }
+    return writeText(pass.output, "/WMANGLE WMANGLE 90 sub def\n");
 }

@@ -6,33 +6,32 @@
 
 #include "job_settings.h"
 #include "line_io.h"
+#include "output_pass.h"
 
-#include <cups/file.h>
+#include <string>
 
-#include <cstddef>
+// Sets gammaBlock for the job: empty for every setting that intake produces.
+void buildGammaBlock(const JobSettings& settings, std::string& gammaBlock);
 
-// Room for the brightness/contrast block, terminator included.
-constexpr std::size_t kGammaBlockSize = 512;
+// Pre-prolog stage: entered with the "%%EndComments" line in pass.current
+// (not yet written); returns kEndLine with a line that begins "%%BeginProlog"
+// in pass.current, not written.
+StageOutcome runPrePrologStage(OutputPass& pass);
 
-// Sets gammaBlock (kGammaBlockSize bytes) for the job; empty for every
-// setting that intake produces.
-void buildGammaBlock(const JobSettings& settings, char* gammaBlock);
+// Prolog stage: entered with the "%%BeginProlog" line in pass.current;
+// returns kEndLine with a line that begins "%%EndProlog" in pass.current, not
+// written.
+StageOutcome runPrologStage(OutputPass& pass);
 
-// Pre-prolog stage: entered with the "%%EndComments" line in current (not yet
-// written); returns kEndLine with a line that begins "%%BeginProlog" in
-// current, not written.
-StageOutcome runPrePrologStage(JobSettings& settings, cups_file_t* spool, cups_file_t* output,
-                               Line& current);
+// Between stage: entered with the "%%EndProlog" line in pass.current (any
+// hook still due is written before it); returns kEndLine with a line that
+// begins "%%BeginSetup" in pass.current, not written.
+StageOutcome runBetweenStage(OutputPass& pass);
 
-// Prolog stage: entered with the "%%BeginProlog" line in current; returns
-// kEndLine with a line that begins "%%EndProlog" in current, not written.
-StageOutcome runPrologStage(JobSettings& settings, bool creatorSeen, bool& hookInstalled,
-                            cups_file_t* spool, cups_file_t* output, Line& current);
-
-// Between stage: entered with the "%%EndProlog" line in current (any hook
-// still due is written before it); returns kEndLine with a line that begins
-// "%%BeginSetup" in current, not written.
-StageOutcome runBetweenStage(JobSettings& settings, bool& hookInstalled, cups_file_t* spool,
-                             cups_file_t* output, Line& current);
+// The line that turns the watermark for a rotated page, written by the setup
+// stage right after its "%%EndSetup" line: "/WMANGLE WMANGLE 90 sub def" when
+// the watermark is on and orientationFlag is not 0, nothing otherwise.
+// Returns false on a write error.
+bool writeOrientationLine(OutputPass& pass);
 
 #endif

@@ -1,13 +1,12 @@
 #include "setup_features.h"
 
+#include "prolog.h"
+
 // The setup section passes unchanged for now.
-StageOutcome runSetupStage(JobSettings& settings, const char* gammaBlock, const char* const argv[],
-                           cups_file_t* spool, cups_file_t* output, Line& current) {
-    (void)settings;
-    (void)gammaBlock;
-    (void)argv;
-    StageOutcome outcome = copyLinesUntil(spool, output, current, "%%EndSetup");
-    if (outcome == StageOutcome::kEndLine && !writeLine(output, current)) {
+StageOutcome runSetupStage(OutputPass& pass) {
+    StageOutcome outcome = copyLinesUntil(pass.spool, pass.output, pass.current, "%%EndSetup");
+    if (outcome == StageOutcome::kEndLine &&
+        !(writeLine(pass.output, pass.current) && writeOrientationLine(pass))) {
         return StageOutcome::kWriteFailed;
     }
     return outcome;

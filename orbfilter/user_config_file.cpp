@@ -202,7 +202,7 @@ ConfigFileResult readUserConfigFile(const std::string& root, const std::string& 
         result.error = path + " is not a plain file";
         return result;
     }
-    if (static_cast<unsigned long long>(status.st_size) > kMaxConfigFileSize) {
+    if (static_cast<unsigned long long>(status.st_size) > kMaxUserConfigFileSize) {
         result.error = path + " is too large for a configuration file";
         return result;
     }
@@ -217,7 +217,7 @@ ConfigFileResult readUserConfigFile(const std::string& root, const std::string& 
         }
         if (count == 0) break;
         text.append(chunk, static_cast<std::size_t>(count));
-        if (text.size() > kMaxConfigFileSize) {
+        if (text.size() > kMaxUserConfigFileSize) {
             result.error = path + " is too large for a configuration file";
             return result;
         }

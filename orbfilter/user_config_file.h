@@ -24,9 +24,6 @@ inline constexpr char kUserConfigGroup[] = "lp";
 // The filter formats each value it writes into PJL in a 1024-byte buffer.
 inline constexpr std::size_t kMaxConfigValueLength = 1023;
 inline constexpr std::size_t kMaxConfigKeyLength = 255;
-// A configuration file is a few dozen short lines; anything far larger is
-// not one and is left alone.
-inline constexpr std::size_t kMaxConfigFileSize = 1024 * 1024;
 
 inline constexpr mode_t kUserConfigRootMode = 0755;
 inline constexpr mode_t kUserConfigFolderMode = 0750;

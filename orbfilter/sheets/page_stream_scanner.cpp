@@ -3,9 +3,7 @@
 #include "line_io.h"
 
 // The pages pass unchanged for now.
-bool processPages(const char* firstChunk, std::size_t firstChunkLength, const char* gammaBlock,
-                  JobSettings& settings, cups_file_t* input, cups_file_t* output) {
-    (void)gammaBlock;
-    (void)settings;
-    return writeBytes(output, firstChunk, firstChunkLength) && copyRest(input, output);
+bool processPages(OutputPass& pass, const char* firstChunk, std::size_t firstChunkLength) {
+    return writeBytes(pass.output, firstChunk, firstChunkLength) &&
+           copyRest(pass.spool, pass.output);
 }

@@ -3,21 +3,19 @@
 #ifndef ORBFILTER_SHEETS_PAGE_STREAM_SCANNER_H
 #define ORBFILTER_SHEETS_PAGE_STREAM_SCANNER_H
 
-#include "job_settings.h"
-
-#include <cups/file.h>
+#include "output_pass.h"
 
 #include <cstddef>
 
-// Size of a chunk buffer; a chunk holds at most kChunkSize - 1 bytes and a NUL.
+// Size of a chunk buffer; a chunk read from the spool file holds at most
+// kChunkSize - 1 bytes.
 constexpr std::size_t kChunkSize = 4096;
 
-// Writes firstChunk (firstChunkLength bytes, read by the caller right after
-// the "%%EndSetup" line, followed by a NUL) and the rest of input to output,
-// with the sheets the settings ask for. settings is read and changed in
-// place. gammaBlock is the brightness/contrast block (possibly empty).
-// Returns false when output reports a write error.
-bool processPages(const char* firstChunk, std::size_t firstChunkLength, const char* gammaBlock,
-                  JobSettings& settings, cups_file_t* input, cups_file_t* output);
+// Writes firstChunk (firstChunkLength bytes: what the setup stage left
+// unwritten, then the bytes the driver read right after it) and the rest of
+// pass.spool to pass.output, with the sheets the settings ask for.
+// pass.settings is read and changed in place. Returns false when the output
+// reports a write error or the spool file a read error.
+bool processPages(OutputPass& pass, const char* firstChunk, std::size_t firstChunkLength);
 
 #endif
