@@ -49,6 +49,17 @@ float floatOption(const char* name, int optionCount, cups_option_t* options) {
     return value != nullptr ? readFloat(value) : 0.0f;
 }
 
+// The device's insert modes; any other number means no inserts, so that the
+// insert handler, the removal of the insert block and the page stream agree
+// (the insert step would search its marker without end for a mode it does
+// not know).
+constexpr int kLastPageinsertMode = 3;
+
+int pageinsertMode(const char* text) {
+    int mode = readInteger(text);
+    return mode >= 0 && mode <= kLastPageinsertMode ? mode : -1;
+}
+
 }  // namespace
 
 void setJobName(JobTicket& ticket, const char* text) {
@@ -257,7 +268,7 @@ void readJobSettings(JobSettings& settings, int optionCount, cups_option_t* opti
     copyText(settings.inputSlot, slot != nullptr ? slot : "");
     if (std::strcmp(settings.pageinsertState, "On") == 0) {
         if (const char* code = option("ZmPageinsertValue", optionCount, options)) {
-            settings.pageinsertCode = readInteger(code);
+            settings.pageinsertCode = pageinsertMode(code);
         }
         if (const char* pages = option("ZmPageinsertNums", optionCount, options)) {
             copyText(settings.pageinsertValue, pages);
@@ -343,7 +354,7 @@ void readUserSettings(JobSettings& settings, const UserConfig& config) {
         copyText(settings.pageinsertState, state->c_str());
     }
     if (std::optional<std::string> code = lookupUserConfig(config, "ZmPageinsertValue")) {
-        settings.pageinsertCode = readInteger(code->c_str());
+        settings.pageinsertCode = pageinsertMode(code->c_str());
     }
     if (std::optional<std::string> pages = lookupUserConfig(config, "ZmPageinsertNums")) {
         copyText(settings.pageinsertValue, pages->c_str());

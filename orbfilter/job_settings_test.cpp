@@ -462,6 +462,28 @@ TEST_F(UserConfigFolder, InsertCodeFromFileDespitePinsOff) {
     EXPECT_STREQ(settings.pageinsertState, "Off");
 }
 
+// Only the device's insert modes 0 to 3 arm inserts, from the options and
+// from the user's file alike; any other number means no inserts.
+TEST_F(UserConfigFolder, InsertModeOutsideTheDevicesModesMeansNone) {
+    struct Case {
+        const char* value;
+        int mode;
+    };
+    const Case cases[] = {{"0", 0}, {"3", 3}, {"4", -1}, {"-1", -1}, {"-2", -1},
+                          {"99", -1}, {"2147483647", -1}, {"x", 0}};
+    for (const Case& c : cases) {
+        std::string optionText = std::string("Pins=On ZmPageinsertValue=") + c.value;
+        std::unique_ptr<JobSettings> fromOptions =
+            intake(optionText.c_str(), Arguments(kUnknownUser, "Title"));
+        EXPECT_EQ(fromOptions->pageinsertCode, c.mode) << "option " << c.value;
+
+        writeConfig(kKnownUser, kQueue, std::string("ReplaceJob=\nZmPageinsertValue=") + c.value + "\n");
+        std::unique_ptr<JobSettings> fromFile = intake("Pins=On ZmPageinsertValue=1",
+                                                       Arguments(kKnownUser, "Title"));
+        EXPECT_EQ(fromFile->pageinsertCode, c.mode) << "file " << c.value;
+    }
+}
+
 TEST_F(UserConfigFolder, CustomBoxSetsAccessCodeFlag) {
     writeConfig(kKnownUser, kQueue, "ReplaceJob=\nCustomBox=\n");
     Arguments arguments(kKnownUser, "Title");
