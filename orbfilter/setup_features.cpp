@@ -186,7 +186,8 @@ void managementNumber(SetupStage& stage) {
         write(stage, block);
         return;
     }
-    std::optional<std::string> accountId = configuredValue(stage.pass.userConfig, "CustomAccountID");
+    std::optional<std::string> accountId =
+        configuredValue(stage.pass.userConfig, "CustomAccountID");
     if (!accountId) {
         return;  // the block's lines go; its "%%EndFeature" line stays current
     }
@@ -240,7 +241,8 @@ void duplex(SetupStage& stage) {
 }
 
 void watermarkText(SetupStage& stage) {
-    write(stage, "/WMTEXT (" + postScriptStringBody(stage.settings.watermarkCustomText) + ") def\n");
+    write(stage,
+          "/WMTEXT (" + postScriptStringBody(stage.settings.watermarkCustomText) + ") def\n");
     takeBlockLine(stage);
     stage.work.clear(kWorkWatermarkText);
 }
@@ -316,8 +318,8 @@ void sheetMedium(SetupStage& stage, std::string& fragment, unsigned bit) {
         if (open && lineContains(current(stage), "<<")) {
             medium += currentText(stage);
         } else {
-            medium = namedTray || settings.unspecifiedFlag == 1 ? kMediaTypeNonePrefix
-                                                                : kPlainPrefix;
+            medium =
+                namedTray || settings.unspecifiedFlag == 1 ? kMediaTypeNonePrefix : kPlainPrefix;
         }
         if (open && lineContains(current(stage), "} ")) {
             writeCurrent(stage);

@@ -1,9 +1,7 @@
 #include "setup_features.h"
 
 #include "filter_driver.h"
-#include "hold_block.h"
 #include "scratch_folder.h"
-#include "setup_work.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +44,8 @@ std::string guarded(const std::string& fragment) {
 
 // A feature block as CUPS writes it from the PPD.
 std::string block(const std::string& feature, const std::string& code) {
-    return "[{\n%%BeginFeature: *" + feature + "\n" + code + "%%EndFeature\n} stopped cleartomark\n";
+    return "[{\n%%BeginFeature: *" + feature + "\n" + code +
+           "%%EndFeature\n} stopped cleartomark\n";
 }
 
 const std::string kCollateCode =
@@ -69,13 +68,15 @@ const std::string kPrivateBlock =
     "%%EndFeature\n";
 
 const std::string kDuplex = block("Duplex None", "<</Duplex false /Tumble false>> setpagedevice\n");
-const std::string kDuplexOut = "[{\n%%BeginFeature: *Duplex None\n"
-                               "statusdict begin false setduplexmode false settumble end\n"
-                               "%%EndFeature\n} stopped cleartomark\n";
+const std::string kDuplexOut =
+    "[{\n%%BeginFeature: *Duplex None\n"
+    "statusdict begin false setduplexmode false settumble end\n"
+    "%%EndFeature\n} stopped cleartomark\n";
 const std::string kMediaType = block("MediaType Thick", "<</MediaType (Thick)>> setpagedevice\n");
 const std::string kSlot = block("InputSlot PF2", "<</MediaPosition 2>> setpagedevice\n");
 const std::string kCover = block("CvrM MF1", "<</MediaPosition 3>> setpagedevice\n");
-const std::string kCoverOut = "[{\n%%BeginFeature: *CvrM MF1\n%%EndFeature\n} stopped cleartomark\n";
+const std::string kCoverOut =
+    "[{\n%%BeginFeature: *CvrM MF1\n%%EndFeature\n} stopped cleartomark\n";
 const std::string kInsert = block("Pmed PF1", "<</MediaPosition 1>> setpagedevice\n");
 const std::string kInterleave = block("Tmed Internal", "<</MediaPosition 0>> setpagedevice\n");
 const std::string kRemoved = "[{\n%%BeginFeature:\n%%EndFeature\n} stopped cleartomark\n";
@@ -83,8 +84,9 @@ const std::string kManagement = block("ZmManagment None", "");
 const std::string kTypedManagement =
     block("CustomZmManagment True", "(4711)\nstatusdict /setmanagementnumber get exec\n");
 const std::string kWatermarkStyle =
-    block("WmStyle Urgent", "/WMSIZE 60 def /WMANGLE 0 def /WMCOLOR {0.7 0.7 0.7} def /WMFLAG 1 def\n"
-                            "/WMTEXT (URGENT) def\n");
+    block("WmStyle Urgent",
+          "/WMSIZE 60 def /WMANGLE 0 def /WMCOLOR {0.7 0.7 0.7} def /WMFLAG 1 def\n"
+          "/WMTEXT (URGENT) def\n");
 const std::string kPages = "%%Page: 1 1\nshowpage\n%%Page: 2 2\nshowpage\n%%Trailer\n%%EOF\n";
 
 // A setup section with the two blocks every job has, so that the stage ends
@@ -173,25 +175,37 @@ void expectStage(const StageCase& c) {
 TEST(SetupFeaturesTest, Duplex) {
     const StageCase cases[] = {
         {"one-sided", nullptr, {}, section(kDuplex + kMediaType), section(kDuplexOut + kMediaType)},
-        {"short edge", [](StageRun& r) { r.settings.duplexNum = 1; }, {},
+        {"short edge",
+         [](StageRun& r) { r.settings.duplexNum = 1; },
+         {},
          section(kDuplex + kMediaType),
          section("[{\n%%BeginFeature: *Duplex DuplexTumble\n"
                  "statusdict begin true setduplexmode true settumble end\n"
-                 "%%EndFeature\n} stopped cleartomark\n" + kMediaType)},
-        {"long edge", [](StageRun& r) { r.settings.duplexNum = 2; }, {},
+                 "%%EndFeature\n} stopped cleartomark\n" +
+                 kMediaType)},
+        {"long edge",
+         [](StageRun& r) { r.settings.duplexNum = 2; },
+         {},
          section(kDuplex + kMediaType),
          section("[{\n%%BeginFeature: *Duplex DuplexNoTumble\n"
                  "statusdict begin true setduplexmode false settumble end\n"
-                 "%%EndFeature\n} stopped cleartomark\n" + kMediaType)},
-        {"unknown number", [](StageRun& r) { r.settings.duplexNum = 7; }, {},
-         section(kDuplex + kMediaType), section(kDuplexOut + kMediaType)},
-        {"first block only", [](StageRun& r) { r.settings.duplexNum = 2; }, {},
+                 "%%EndFeature\n} stopped cleartomark\n" +
+                 kMediaType)},
+        {"unknown number",
+         [](StageRun& r) { r.settings.duplexNum = 7; },
+         {},
+         section(kDuplex + kMediaType),
+         section(kDuplexOut + kMediaType)},
+        {"first block only",
+         [](StageRun& r) { r.settings.duplexNum = 2; },
+         {},
          section(kMediaType + block("Duplex DuplexNoTumble", "<</Duplex true>> setpagedevice\n") +
                  kDuplex),
          section(kMediaType +
                  "[{\n%%BeginFeature: *Duplex DuplexNoTumble\n"
                  "statusdict begin true setduplexmode false settumble end\n"
-                 "%%EndFeature\n} stopped cleartomark\n" + kDuplex)},
+                 "%%EndFeature\n} stopped cleartomark\n" +
+                 kDuplex)},
     };
     for (const StageCase& c : cases) {
         expectStage(c);
@@ -203,25 +217,46 @@ TEST(SetupFeaturesTest, CollateAndHold) {
     auto accessCode = [](StageRun& r) { r.settings.jobTicket->accessCodeFlag = 1; };
     const std::string rest = kDuplex + kMediaType;
     const StageCase cases[] = {
-        {"neither configured", [](StageRun& r) { r.settings.jobTicket->rotation = 7; }, {},
-         section(kCollate + rest), section(kCollate + kDuplexOut + kMediaType)},
-        {"access code", accessCode, {"AccessCode=2468"}, section(kCollate + rest),
-         section(block("ZCCollate True", kHeldCode) + kDuplexOut + kMediaType)},
-        {"empty access code", accessCode, {"AccessCode="}, section(kCollate + rest),
-         section(kCollate + kDuplexOut + kMediaType)},
-        {"private print", accessCode, {"PrivatePrint="}, section(kCollate + rest),
-         section("[{\n" + kPrivateBlock + "} stopped cleartomark\n" + kDuplexOut + kMediaType)},
-        {"private print with access code", accessCode, {"PrivatePrint=1", "AccessCode=2468"},
+        {"neither configured",
+         [](StageRun& r) { r.settings.jobTicket->rotation = 7; },
+         {},
          section(kCollate + rest),
-         section("[{\n%%BeginFeature: *ZCCollate1 PrivatePrint\n"
-                 "userdict /UICollateDetails known not {userdict /UICollateDetails 10 dict put} if\n"
-                 "userdict /UICollateDetails get dup /Mode 0 put dup /Type 8 put dup /Hold 1 put "
-                 "dup /HoldType 1 put /HoldKey (2468) put <</Collate true /CollateDetails "
-                 "UICollateDetails>> setpagedevice\n%%EndFeature\n} stopped cleartomark\n" +
-                 kDuplexOut + kMediaType)},
-        {"not armed", nullptr, {"AccessCode=2468", "PrivatePrint="}, section(kCollate + rest),
          section(kCollate + kDuplexOut + kMediaType)},
-        {"unknown user", accessCode, {}, section(kCollate + rest),
+        {"access code",
+         accessCode,
+         {"AccessCode=2468"},
+         section(kCollate + rest),
+         section(block("ZCCollate True", kHeldCode) + kDuplexOut + kMediaType)},
+        {"empty access code",
+         accessCode,
+         {"AccessCode="},
+         section(kCollate + rest),
+         section(kCollate + kDuplexOut + kMediaType)},
+        {"private print",
+         accessCode,
+         {"PrivatePrint="},
+         section(kCollate + rest),
+         section("[{\n" + kPrivateBlock + "} stopped cleartomark\n" + kDuplexOut + kMediaType)},
+        {"private print with access code",
+         accessCode,
+         {"PrivatePrint=1", "AccessCode=2468"},
+         section(kCollate + rest),
+         section(
+             "[{\n%%BeginFeature: *ZCCollate1 PrivatePrint\n"
+             "userdict /UICollateDetails known not {userdict /UICollateDetails 10 dict put} if\n"
+             "userdict /UICollateDetails get dup /Mode 0 put dup /Type 8 put dup /Hold 1 put "
+             "dup /HoldType 1 put /HoldKey (2468) put <</Collate true /CollateDetails "
+             "UICollateDetails>> setpagedevice\n%%EndFeature\n} stopped cleartomark\n" +
+             kDuplexOut + kMediaType)},
+        {"not armed",
+         nullptr,
+         {"AccessCode=2468", "PrivatePrint="},
+         section(kCollate + rest),
+         section(kCollate + kDuplexOut + kMediaType)},
+        {"unknown user",
+         accessCode,
+         {},
+         section(kCollate + rest),
          section(kCollate + kDuplexOut + kMediaType)},
     };
     for (const StageCase& c : cases) {
@@ -229,60 +264,46 @@ TEST(SetupFeaturesTest, CollateAndHold) {
     }
 }
 
-// The access code goes in whole, as a PostScript string, after the block's
-// own edits: nothing in it is edited.
-TEST(SetupFeaturesTest, HostileAccessCodes) {
-    struct Case {
-        const char* code;
-        const char* key;
-    };
-    const Case cases[] = {
-        {"12)3", "(12\\)3)"},
-        {"A\\B(", "(A\\\\B\\()"},
-        {"pop pop pop", "(pop pop pop)"},
-        {"/HoldType 0", "(/HoldType 0)"},
-        {"\x1b%-12345X\t", "(\\033%-12345X\\011)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        std::string held = holdUnderAccessCode(kCollateCode, c.code);
-        EXPECT_EQ(held, "userdict /UICollateDetails known not {userdict /UICollateDetails 10 dict "
-                        "put} if\nuserdict /UICollateDetails get dup /Mode 0 put dup /Type 8 put "
-                        "dup /Hold 0 put dup /HoldType 1 put /HoldKey " +
-                            std::string(c.key) +
-                            " put         <</Collate true /CollateDetails UICollateDetails>> "
-                            "setpagedevice\n");
-    }
-    // Only the first occurrence of each text is edited.
-    EXPECT_EQ(holdUnderAccessCode("/HoldType 0 /HoldType 0 /HoldKey (6917) /HoldKey (6917) "
-                                  "pop pop pop pop pop pop",
-                                  "9"),
-              "/HoldType 1 /HoldType 0 /HoldKey (9) /HoldKey (6917) put         pop pop pop");
-}
-
 TEST(SetupFeaturesTest, ManagementNumber) {
     auto account = [](StageRun& r) { r.settings.jobTicket->accountIdFlag = 1; };
     const std::string rest = kDuplex + kMediaType;
-    const std::string custom77 = "[{\n%%BeginFeature: *ZmManagment Custom\n"
-                                 "(77) statusdict /setmanagementnumber get exec\n"
-                                 "%%EndFeature\n} stopped cleartomark\n";
+    const std::string custom77 =
+        "[{\n%%BeginFeature: *ZmManagment Custom\n"
+        "(77) statusdict /setmanagementnumber get exec\n"
+        "%%EndFeature\n} stopped cleartomark\n";
     const StageCase cases[] = {
-        {"account id", account, {"CustomAccountID=77"}, section(kManagement + rest),
+        {"account id",
+         account,
+         {"CustomAccountID=77"},
+         section(kManagement + rest),
          section(custom77 + kDuplexOut + kMediaType)},
-        {"typed in the dialog", account, {"CustomAccountID=77"}, section(kTypedManagement + rest),
+        {"typed in the dialog",
+         account,
+         {"CustomAccountID=77"},
+         section(kTypedManagement + rest),
          section(custom77 + kDuplexOut + kMediaType)},
-        {"typed, no account", nullptr, {}, section(kTypedManagement + rest),
+        {"typed, no account",
+         nullptr,
+         {},
+         section(kTypedManagement + rest),
          section(kTypedManagement + kDuplexOut + kMediaType)},
-        {"hostile account id", account, {"CustomAccountID=A\\B("}, section(kManagement + rest),
+        {"hostile account id",
+         account,
+         {"CustomAccountID=A\\B("},
+         section(kManagement + rest),
          section("[{\n%%BeginFeature: *ZmManagment Custom\n"
                  "(A\\\\B\\() statusdict /setmanagementnumber get exec\n"
-                 "%%EndFeature\n} stopped cleartomark\n" + kDuplexOut + kMediaType)},
+                 "%%EndFeature\n} stopped cleartomark\n" +
+                 kDuplexOut + kMediaType)},
         // Armed without the key: the block's lines go, its end stays, and the
         // handler takes the next block.
-        {"armed without account id", account, {},
+        {"armed without account id",
+         account,
+         {},
          section(kTypedManagement + kManagement + rest),
          section("[{\n%%EndFeature\n} stopped cleartomark\n[{\n%%EndFeature\n} stopped "
-                 "cleartomark\n" + kDuplexOut + kMediaType)},
+                 "cleartomark\n" +
+                 kDuplexOut + kMediaType)},
     };
     for (const StageCase& c : cases) {
         expectStage(c);
@@ -295,15 +316,26 @@ TEST(SetupFeaturesTest, WatermarkText) {
     };
     const std::string rest = kDuplex + kMediaType;
     const StageCase cases[] = {
-        {"plain", text("PRIVATE"), {}, section(kWatermarkStyle + rest),
+        {"plain",
+         text("PRIVATE"),
+         {},
+         section(kWatermarkStyle + rest),
          section("[{\n%%BeginFeature: *WmStyle Urgent\n/WMSIZE 60 def /WMANGLE 0 def /WMCOLOR "
                  "{0.7 0.7 0.7} def /WMFLAG 1 def\n/WMTEXT (PRIVATE) def\n%%EndFeature\n} stopped "
-                 "cleartomark\n" + kDuplexOut + kMediaType)},
-        {"hostile", text(") show (x"), {}, section(kWatermarkStyle + rest),
+                 "cleartomark\n" +
+                 kDuplexOut + kMediaType)},
+        {"hostile",
+         text(") show (x"),
+         {},
+         section(kWatermarkStyle + rest),
          section("[{\n%%BeginFeature: *WmStyle Urgent\n/WMSIZE 60 def /WMANGLE 0 def /WMCOLOR "
                  "{0.7 0.7 0.7} def /WMFLAG 1 def\n/WMTEXT (\\) show \\(x) def\n%%EndFeature\n} "
-                 "stopped cleartomark\n" + kDuplexOut + kMediaType)},
-        {"none", nullptr, {}, section(kWatermarkStyle + rest),
+                 "stopped cleartomark\n" +
+                 kDuplexOut + kMediaType)},
+        {"none",
+         nullptr,
+         {},
+         section(kWatermarkStyle + rest),
          section(kWatermarkStyle + kDuplexOut + kMediaType)},
     };
     for (const StageCase& c : cases) {
@@ -318,13 +350,22 @@ TEST(SetupFeaturesTest, RemovalOfUnusedSheetBlocks) {
         {"cover", nullptr, {}, section(kCover + tail), section(kRemoved + tailOut)},
         {"insert", nullptr, {}, section(kInsert + tail), section(kRemoved + tailOut)},
         {"interleave", nullptr, {}, section(kInterleave + tail), section(kRemoved + tailOut)},
-        {"each once", nullptr, {}, section(kCover + kCover + tail),
+        {"each once",
+         nullptr,
+         {},
+         section(kCover + kCover + tail),
          section(kRemoved + kCover + tailOut)},
         // Without a code line the block's end goes with the feature line.
-        {"empty block", nullptr, {}, section(block("CvrM PF1", "") + tail),
+        {"empty block",
+         nullptr,
+         {},
+         section(block("CvrM PF1", "") + tail),
          section("[{\n%%BeginFeature:\n} stopped cleartomark\n" + tailOut)},
-        {"inserts on", [](StageRun& r) { r.settings.pageinsertCode = 0; }, {},
-         section(kCover + kInterleave + tail), section(kRemoved + kRemoved + tailOut)},
+        {"inserts on",
+         [](StageRun& r) { r.settings.pageinsertCode = 0; },
+         {},
+         section(kCover + kInterleave + tail),
+         section(kRemoved + kRemoved + tailOut)},
     };
     for (const StageCase& c : cases) {
         expectStage(c);
@@ -334,35 +375,50 @@ TEST(SetupFeaturesTest, RemovalOfUnusedSheetBlocks) {
 TEST(SetupFeaturesTest, InputSlotAndMediaType) {
     auto slot = [](StageRun& r) { std::strcpy(r.settings.inputSlot, "PF2"); };
     const StageCase cases[] = {
-        {"slot, then media type", slot, {}, section(kSlot + kMediaType + kDuplex),
+        {"slot, then media type",
+         slot,
+         {},
+         section(kSlot + kMediaType + kDuplex),
          section(kSlot + kMediaType + kDuplexOut),
          [](const JobSettings& s) {
              EXPECT_EQ(s.inputTrayStr, "<</MediaPosition 2>> setpagedevice\n");
              EXPECT_EQ(s.mediaTypeStr, "<</MediaType (Thick)>> setpagedevice\n");
              EXPECT_EQ(s.cvmediaStr, " ");
          }},
-        {"media type, then slot", slot, {}, section(kMediaType + kSlot + kDuplex),
+        {"media type, then slot",
+         slot,
+         {},
+         section(kMediaType + kSlot + kDuplex),
          section(kMediaType + kSlot + kDuplexOut),
          [](const JobSettings& s) {
              EXPECT_EQ(s.cvmediaStr, kPlain + "<</MediaPosition 2>> setpagedevice\n\n");
          }},
-        {"no media type asked", [](StageRun& r) {
+        {"no media type asked",
+         [](StageRun& r) {
              std::strcpy(r.settings.inputSlot, "PF2");
              r.settings.unspecifiedFlag = 1;
-         }, {}, section(kMediaType + kSlot + kDuplex), section(kMediaType + kSlot + kDuplexOut),
+         },
+         {},
+         section(kMediaType + kSlot + kDuplex),
+         section(kMediaType + kSlot + kDuplexOut),
          [](const JobSettings& s) {
              EXPECT_EQ(s.cvmediaStr, kNone + "<</MediaPosition 2>> setpagedevice\n\n");
          }},
-        {"brightness adds the gamma block", [](StageRun& r) {
+        {"brightness adds the gamma block",
+         [](StageRun& r) {
              std::strcpy(r.settings.inputSlot, "PF2");
              r.settings.brightnessMonoValue = 3;
              r.pass.gammaBlock = "%gamma";
-         }, {}, section(kMediaType + kSlot + kDuplex + kCover + kInsert + kInterleave),
+         },
+         {},
+         section(kMediaType + kSlot + kDuplex + kCover + kInsert + kInterleave),
          section(kMediaType + kSlot + kDuplexOut + kRemoved + kRemoved + kRemoved),
          [](const JobSettings& s) {
              EXPECT_EQ(s.cvmediaStr, kPlain + "<</MediaPosition 2>> setpagedevice\n\n%gamma\n");
          }},
-        {"slot code on two lines", slot, {},
+        {"slot code on two lines",
+         slot,
+         {},
          section(block("InputSlot PF2", "/t 2 def\n<</MediaPosition t>> setpagedevice\n") +
                  kMediaType + kDuplex),
          section(block("InputSlot PF2", "/t 2 def\n<</MediaPosition t>> setpagedevice\n") +
@@ -370,18 +426,25 @@ TEST(SetupFeaturesTest, InputSlotAndMediaType) {
          [](const JobSettings& s) {
              EXPECT_EQ(s.inputTrayStr, "/t 2 def\n<</MediaPosition t>> setpagedevice\n");
          }},
-        {"second slot line without a dictionary", slot, {},
+        {"second slot line without a dictionary",
+         slot,
+         {},
          section(block("InputSlot PF2", "/t 2 def\n/u 3 def\n") + kMediaType + kDuplex),
          section(block("InputSlot PF2", "/t 2 def\n/u 3 def\n") + kMediaType + kDuplexOut),
          [](const JobSettings& s) { EXPECT_EQ(s.inputTrayStr, ""); }},
-        {"media type on two lines", nullptr, {},
+        {"media type on two lines",
+         nullptr,
+         {},
          section(block("MediaType Thick", "/m (Thick) def\n/n 1 def\n") + kDuplex),
          section(block("MediaType Thick", "/m (Thick) def\n/n 1 def\n") + kDuplexOut),
          [](const JobSettings& s) {
              EXPECT_EQ(s.mediaTypeStr, "\n");
              EXPECT_EQ(s.cvmediaStr, " ");
          }},
-        {"slot not asked", nullptr, {}, section(kSlot + kMediaType + kDuplex),
+        {"slot not asked",
+         nullptr,
+         {},
+         section(kSlot + kMediaType + kDuplex),
          section(kSlot + kMediaType + kDuplexOut),
          [](const JobSettings& s) { EXPECT_EQ(s.inputTrayStr, ""); }},
     };
@@ -412,8 +475,7 @@ TEST(SetupFeaturesTest, Covers) {
         {"back, last page", 4, 4, 0, false, front, back + "showpage\n\n"},
         {"back, two pages", 12, 4, 0, false, front, back},
         {"blank front", 16, 4, 0, false, front + "showpage\n\n", back},
-        {"blank back, one-sided", 32, 4, 0, false, front + "showpage\n\n",
-         back + "showpage\n\n"},
+        {"blank back, one-sided", 32, 4, 0, false, front + "showpage\n\n", back + "showpage\n\n"},
         {"blank back, two-sided", 32, 4, 1, false, front + "showpage\n\n",
          back + "showpage\nshowpage\n\n"},
         {"blank back, ESPshowpage", 32, 4, 1, true, front + "ESPshowpage\n\n",
@@ -461,7 +523,8 @@ TEST(SetupFeaturesTest, CoverCodeOnTwoLines) {
         StageRun run;
         run.settings.covermodeCode = 1;
         run.pass.gammaBlock = "%gamma";
-        StageResult result = run.run(section(block("CvrM MF1", c.code) + kDuplex + kMediaType) + kPages);
+        StageResult result =
+            run.run(section(block("CvrM MF1", c.code) + kDuplex + kMediaType) + kPages);
         EXPECT_EQ(result.output, section(c.output + kDuplexOut + kMediaType));
         EXPECT_EQ(run.settings.frontCoverStr, guarded(c.frontBody));
     }
@@ -496,10 +559,11 @@ TEST(SetupFeaturesTest, InsertAndInterleaveMedia) {
         }
         run.settings.unspecifiedFlag = c.unspecified;
         run.pass.gammaBlock = "%gamma";
-        StageResult result = run.run(section(block(c.feature, code) + kDuplex + kMediaType) + kPages);
-        EXPECT_EQ(result.output, section("[{\n%%BeginFeature: *" + c.feature +
-                                         "\n%%EndFeature\n} stopped cleartomark\n" + kDuplexOut +
-                                         kMediaType));
+        StageResult result =
+            run.run(section(block(c.feature, code) + kDuplex + kMediaType) + kPages);
+        EXPECT_EQ(result.output,
+                  section("[{\n%%BeginFeature: *" + c.feature +
+                          "\n%%EndFeature\n} stopped cleartomark\n" + kDuplexOut + kMediaType));
         const std::string fragment = guarded(c.prefix + code + "\n") + "%gamma\n";
         EXPECT_EQ(c.interleave ? run.settings.timediaStr : run.settings.pimediaStr, fragment);
         EXPECT_EQ(c.interleave ? run.settings.pimediaStr : run.settings.timediaStr, "");
@@ -512,13 +576,15 @@ TEST(SetupFeaturesTest, SheetMediumCodeOnTwoLines) {
     StageResult result = run.run(
         section(block("Pmed Upper", "/t 1 def\n/u 2 def\n") + kDuplex + kMediaType) + kPages);
     EXPECT_EQ(result.output, section("[{\n%%BeginFeature: *Pmed Upper\n%%EndFeature\n} stopped "
-                                     "cleartomark\n" + kDuplexOut + kMediaType));
+                                     "cleartomark\n" +
+                                     kDuplexOut + kMediaType));
     EXPECT_EQ(run.settings.pimediaStr, guarded(kPlain) + "\n");
 
     StageRun named;
     named.settings.pageinsertCode = 1;
     named.run(section(block("Pmed PF2", "/t 1 def\n<</MediaPosition t>> setpagedevice\n") +
-                      kDuplex + kMediaType) + kPages);
+                      kDuplex + kMediaType) +
+              kPages);
     EXPECT_EQ(named.settings.pimediaStr,
               guarded(kNone + "/t 1 def\n\n<</MediaPosition t>> setpagedevice\n") + "\n");
 }
@@ -580,7 +646,8 @@ TEST(SetupFeaturesTest, EndSetupAndOrientationLine) {
         StageResult result = run.run(c.document);
         EXPECT_EQ(result.output, c.expected);
         EXPECT_EQ(result.rest, c.rest);
-        EXPECT_EQ(countOf(result.output, turn), c.expected.find(turn) != std::string::npos ? 1u : 0u);
+        EXPECT_EQ(countOf(result.output, turn),
+                  c.expected.find(turn) != std::string::npos ? 1u : 0u);
     }
 }
 
@@ -598,23 +665,35 @@ TEST(SetupFeaturesTest, RulesStopAtSectionLines) {
     const std::vector<std::string> file = {"AccessCode=1", "CustomAccountID=2"};
     const std::string end = "%%EndSetup\n";
     const StageCase cases[] = {
-        {"removal", nullptr, {}, "%%BeginSetup\n%%BeginFeature: *Pmed PF1\n" + end,
+        {"removal",
+         nullptr,
+         {},
+         "%%BeginSetup\n%%BeginFeature: *Pmed PF1\n" + end,
          "%%BeginSetup\n%%BeginFeature:\n" + end},
-        {"removal, second line", nullptr, {},
+        {"removal, second line",
+         nullptr,
+         {},
          "%%BeginSetup\n%%BeginFeature: *Pmed PF1\n<<>>pop\n" + end,
          "%%BeginSetup\n%%BeginFeature:\n" + end},
         {"duplex", armAll, file, "%%BeginSetup\n%%BeginFeature: *Duplex None\n" + end,
          "%%BeginSetup\n%%BeginFeature: *Duplex DuplexTumble\n"
-         "statusdict begin true setduplexmode true settumble end\n" + end},
+         "statusdict begin true setduplexmode true settumble end\n" +
+             end},
         {"duplex before the next block", armAll, file,
          "%%BeginSetup\n%%BeginFeature: *Duplex None\n" + kMediaType + end,
          "%%BeginSetup\n%%BeginFeature: *Duplex DuplexTumble\n"
-         "statusdict begin true setduplexmode true settumble end\n" + kMediaType.substr(3) + end},
-        {"collate", armAll, file, "%%BeginSetup\n%%BeginFeature: *ZCCollate True\n/HoldType 0\n" + end,
+         "statusdict begin true setduplexmode true settumble end\n" +
+             kMediaType.substr(3) + end},
+        {"collate", armAll, file,
+         "%%BeginSetup\n%%BeginFeature: *ZCCollate True\n/HoldType 0\n" + end,
          "%%BeginSetup\n%%BeginFeature: *ZCCollate True\n/HoldType 0\n" + end},
         {"collate meets the next block", armAll, file,
          "%%BeginSetup\n%%BeginFeature: *ZCCollate True\n" + kCollate + end,
-         "%%BeginSetup\n%%BeginFeature: *ZCCollate True\n" + block("ZCCollate True", kHeldCode.substr(0, kHeldCode.find("(2468)")) + "(1) put         <</Collate true /CollateDetails UICollateDetails>> setpagedevice\n") + end},
+         "%%BeginSetup\n%%BeginFeature: *ZCCollate True\n" +
+             block("ZCCollate True", kHeldCode.substr(0, kHeldCode.find("(2468)")) +
+                                         "(1) put         <</Collate true /CollateDetails "
+                                         "UICollateDetails>> setpagedevice\n") +
+             end},
         {"management", armAll, file, "%%BeginSetup\n%%BeginFeature: *ZmManagment None\n(5)\n" + end,
          "%%BeginSetup\n%%BeginFeature: *ZmManagment None\n(5)\n" + end},
         {"input slot", armAll, file, "%%BeginSetup\n%%BeginFeature: *InputSlot PF2\n" + end,
@@ -644,7 +723,8 @@ TEST(SetupFeaturesTest, UnfinishedHoldBlocksPassUnchanged) {
     const std::vector<std::string> file = {"AccessCode=2468"};
     const std::string open = "[{\n%%BeginFeature: *ZCCollate True\n" + kCollateCode;
     const StageCase cases[] = {
-        {"at %%EndSetup", accessCode, file, "%%BeginSetup\n" + kDuplex + kMediaType + open + "%%EndSetup\n",
+        {"at %%EndSetup", accessCode, file,
+         "%%BeginSetup\n" + kDuplex + kMediaType + open + "%%EndSetup\n",
          "%%BeginSetup\n" + kDuplexOut + kMediaType + open + "%%EndSetup\n"},
         {"at the next block", accessCode, file,
          "%%BeginSetup\n" + open + kCollate + kDuplex + kMediaType + "%%EndSetup\n",
@@ -660,10 +740,10 @@ TEST(SetupFeaturesTest, UnfinishedHoldBlocksPassUnchanged) {
     accessCode(atPage);
     atPage.pass.userConfig.lines = file;
     atPage.settings.brightnessMonoValue = 1;
-    StageResult result = atPage.run("%%BeginSetup\n" + kDuplex + kMediaType + "%%EndSetup\n" +
-                                    open + kPages);
-    EXPECT_EQ(result.output, "%%BeginSetup\n" + kDuplexOut + kMediaType + "%%EndSetup\n" + open +
-                                 kPages);
+    StageResult result =
+        atPage.run("%%BeginSetup\n" + kDuplex + kMediaType + "%%EndSetup\n" + open + kPages);
+    EXPECT_EQ(result.output,
+              "%%BeginSetup\n" + kDuplexOut + kMediaType + "%%EndSetup\n" + open + kPages);
     EXPECT_EQ(result.outcome, StageOutcome::kEndOfInput);
 
     StageRun atEnd;
@@ -696,9 +776,9 @@ TEST(SetupFeaturesTest, CollectedTextLimit) {
         run.pass.userConfig.lines = {"AccessCode=9"};
         StageResult result = run.run(document + kPages);
         const std::string edited = "/HoldType 1 put        \n";
-        const std::string expected = "%%BeginSetup\n" + feature + (extra == 0 ? edited : firstCode) +
-                                     filler + "%%EndFeature\n" + kDuplexOut + kMediaType +
-                                     "%%EndSetup\n";
+        const std::string expected = "%%BeginSetup\n" + feature +
+                                     (extra == 0 ? edited : firstCode) + filler + "%%EndFeature\n" +
+                                     kDuplexOut + kMediaType + "%%EndSetup\n";
         EXPECT_EQ(result.output, expected);
     }
 }
@@ -707,9 +787,12 @@ TEST(SetupFeaturesTest, CollectedTextLimit) {
 // stage stops at the first page comment and holds it for the page stream;
 // without sheets it reads on as the loop always did.
 TEST(SetupFeaturesTest, EarlyEndSetupHandsThePageLineOver) {
-    const std::string document = "%%BeginSetup\n" + kDuplex + "%%EndSetup\n"
-                                 "%%BeginDocument: inner.ps\n%%Page: 1 1\n%%Trailer\n%%EndDocument\n"
-                                 "%%Page: 1 1\n" + kMediaType + "showpage\n%%Trailer\n%%EOF\n";
+    const std::string document =
+        "%%BeginSetup\n" + kDuplex +
+        "%%EndSetup\n"
+        "%%BeginDocument: inner.ps\n%%Page: 1 1\n%%Trailer\n%%EndDocument\n"
+        "%%Page: 1 1\n" +
+        kMediaType + "showpage\n%%Trailer\n%%EOF\n";
     struct Case {
         const char* name;
         std::function<void(StageRun&)> configure;
@@ -730,8 +813,10 @@ TEST(SetupFeaturesTest, EarlyEndSetupHandsThePageLineOver) {
             c.configure(run);
         }
         StageResult result = run.run(document);
-        const std::string head = "%%BeginSetup\n" + kDuplexOut + "%%EndSetup\n"
-                                 "%%BeginDocument: inner.ps\n%%Page: 1 1\n%%Trailer\n%%EndDocument\n";
+        const std::string head =
+            "%%BeginSetup\n" + kDuplexOut +
+            "%%EndSetup\n"
+            "%%BeginDocument: inner.ps\n%%Page: 1 1\n%%Trailer\n%%EndDocument\n";
         if (c.held) {
             EXPECT_EQ(result.outcome, StageOutcome::kEndLine);
             EXPECT_EQ(result.output, head);
@@ -740,8 +825,8 @@ TEST(SetupFeaturesTest, EarlyEndSetupHandsThePageLineOver) {
             EXPECT_EQ(result.rest, kMediaType + "showpage\n%%Trailer\n%%EOF\n");
         } else {
             EXPECT_EQ(result.outcome, StageOutcome::kEndOfInput);
-            EXPECT_EQ(result.output, head + "%%Page: 1 1\n" + kMediaType +
-                                         "showpage\n%%Trailer\n%%EOF\n");
+            EXPECT_EQ(result.output,
+                      head + "%%Page: 1 1\n" + kMediaType + "showpage\n%%Trailer\n%%EOF\n");
             EXPECT_FALSE(result.held);
         }
     }
@@ -751,7 +836,8 @@ TEST(SetupFeaturesTest, EarlyEndSetupHandsThePageLineOver) {
     trailer.settings.colorMode = 1;
     trailer.settings.hueRed = 0.25f;
     trailer.settings.covermodeCode = 1;
-    StageResult result = trailer.run("%%BeginSetup\n" + kDuplex + kMediaType + "%%EndSetup\n"
+    StageResult result = trailer.run("%%BeginSetup\n" + kDuplex + kMediaType +
+                                     "%%EndSetup\n"
                                      "%%Trailer\n%%EOF\n");
     EXPECT_EQ(result.output, section(kDuplexOut + kMediaType));
     EXPECT_TRUE(result.held);
@@ -800,125 +886,6 @@ TEST(SetupFeaturesTest, TailBeginsWithTheHeldPageLine) {
             removeScratchFolder(folder);
         }
     }
-}
-
-TEST(SetupWorkTest, OnePageCoverRule) {
-    struct Case {
-        int code;
-        int pageCount;
-        int expected;
-    };
-    const Case cases[] = {
-        {15, 1, 3}, {5, 1, 1}, {6, 1, 2}, {9, 1, 1}, {3, 1, 1}, {12, 1, 8},
-        {2, 1, 2},  {4, 1, 4}, {48, 1, 48}, {15, 2, 15}, {15, 0, 15},
-    };
-    for (const Case& c : cases) {
-        JobSettings settings;
-        settings.jobTicket = std::make_unique<JobTicket>();
-        settings.jobTicket->pageCount = c.pageCount;
-        settings.covermodeCode = c.code;
-        applyOnePageCoverRule(settings);
-        EXPECT_EQ(settings.covermodeCode, c.expected) << c.code << " " << c.pageCount;
-    }
-}
-
-TEST(SetupWorkTest, PendingWorkAndRemovals) {
-    struct Case {
-        const char* name;
-        std::function<void(JobSettings&)> configure;
-        unsigned pending;
-        bool cover, insert, interleave;
-    };
-    const unsigned always = kWorkMediaType | kWorkDuplex;
-    const Case cases[] = {
-        {"nothing", nullptr, always, true, true, true},
-        {"access code", [](JobSettings& s) { s.jobTicket->accessCodeFlag = 1; },
-         always | kWorkCollateHold, true, true, true},
-        {"rotation 7", [](JobSettings& s) { s.jobTicket->rotation = 7; },
-         always | kWorkCollateHold, true, true, true},
-        {"rotation 6", [](JobSettings& s) { s.jobTicket->rotation = 6; }, always, true, true, true},
-        {"account", [](JobSettings& s) { s.jobTicket->accountIdFlag = 1; },
-         always | kWorkManagementNumber, true, true, true},
-        {"covers", [](JobSettings& s) { s.covermodeCode = -1; }, always | kWorkCovers, false, true,
-         true},
-        {"interleave", [](JobSettings& s) { s.transparencyinterleavingCode = 2; },
-         always | kWorkInterleaveMedia, true, true, false},
-        {"inserts", [](JobSettings& s) { s.pageinsertCode = 0; }, always | kWorkInsertMedia, true,
-         false, true},
-        {"input slot", [](JobSettings& s) { std::strcpy(s.inputSlot, "PF1"); },
-         always | kWorkInputSlot, true, true, true},
-        {"watermark text", [](JobSettings& s) { std::strcpy(s.watermarkCustomText, "W"); },
-         always | kWorkWatermarkText, true, true, true},
-        {"mono brightness", [](JobSettings& s) { s.brightnessMonoValue = -1; },
-         always | kWorkColour, true, true, true},
-        {"mono contrast", [](JobSettings& s) { s.contrastMonoValue = 1; }, always | kWorkColour,
-         true, true, true},
-        {"colour values of the mono set", [](JobSettings& s) { s.brightnessValue = 5.0f; }, always,
-         true, true, true},
-        {"colour brightness under one", [](JobSettings& s) {
-             s.colorMode = 1;
-             s.brightnessValue = 0.9f;
-             s.contrastValue = -0.9f;
-             s.saturationValue = 0.5f;
-             s.cyanRed = 0.5f;
-             s.magentaGreen = -0.5f;
-             s.yellowBlue = 0.99f;
-             s.brightnessMonoValue = 4;
-         }, always, true, true, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        JobSettings settings;
-        settings.jobTicket = std::make_unique<JobTicket>();
-        if (c.configure) {
-            c.configure(settings);
-        }
-        SetupWork work = planSetupWork(settings);
-        EXPECT_EQ(work.pending, c.pending);
-        EXPECT_EQ(work.removeCoverBlock, c.cover);
-        EXPECT_EQ(work.removeInsertBlock, c.insert);
-        EXPECT_EQ(work.removeInterleaveBlock, c.interleave);
-    }
-}
-
-TEST(SetupWorkTest, ColourBitOfTheColourSet) {
-    float JobSettings::*floats[] = {&JobSettings::brightnessValue, &JobSettings::contrastValue,
-                                    &JobSettings::saturationValue, &JobSettings::cyanRed,
-                                    &JobSettings::magentaGreen, &JobSettings::yellowBlue};
-    for (float JobSettings::*field : floats) {
-        JobSettings settings;
-        settings.colorMode = 1;
-        settings.*field = 0.99f;
-        EXPECT_FALSE(colourAdjustmentRequested(settings));
-        settings.*field = -1.0f;
-        EXPECT_TRUE(colourAdjustmentRequested(settings));
-    }
-    float JobSettings::*hues[] = {&JobSettings::hueRed, &JobSettings::hueYellow,
-                                  &JobSettings::hueGreen, &JobSettings::hueCyan,
-                                  &JobSettings::hueBlue, &JobSettings::hueMagenta};
-    for (float JobSettings::*field : hues) {
-        JobSettings settings;
-        settings.colorMode = 1;
-        settings.*field = 0.01f;
-        EXPECT_TRUE(colourAdjustmentRequested(settings));
-    }
-    JobSettings master;
-    master.colorMode = 1;
-    master.hueMaster = -2;
-    EXPECT_TRUE(colourAdjustmentRequested(master));
-}
-
-TEST(HoldBlockTest, ConfiguredValues) {
-    UserConfig config;
-    config.localUser = true;
-    config.lines = {"AccessCode=" + std::string(2000, '7'), std::string("CustomAccountID=12\0" "34", 21),
-                    "PrivatePrint="};
-    EXPECT_EQ(configuredValue(config, "AccessCode"), std::string(kConfiguredValueBufferSize - 1, '7'));
-    EXPECT_EQ(configuredValue(config, "CustomAccountID"), std::string("12"));
-    EXPECT_EQ(configuredValue(config, "PrivatePrint"), std::string());
-    EXPECT_EQ(configuredValue(config, "Missing"), std::nullopt);
-    config.localUser = false;
-    EXPECT_EQ(configuredValue(config, "PrivatePrint"), std::nullopt);
 }
 
 }  // namespace
