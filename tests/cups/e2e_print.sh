@@ -4,8 +4,8 @@
 # caught by the capture backend.
 #
 #   e2e_print.sh CASE [--rewrites]
-#     CASE: defaults, options, covers, interleave, inserts, userconfig (the
-#     colour model OC4500), mono (the monochrome OM4000)
+#     CASE: defaults, options, covers, interleave, inserts, userconfig, duplex,
+#     hold (the colour model OC4500), mono (the monochrome OM4000)
 #
 # Every case checks that the job completed inside its PJL job, that its
 # PostScript renders with Ghostscript to the document's pages in order, and
@@ -27,6 +27,10 @@ readonly DOCUMENT_PAGES=4
 readonly PPD="$VELMORA_SOURCE_DIR/ppd/velmora-oc4500.ppd"
 readonly MONO_PPD="$VELMORA_SOURCE_DIR/ppd/velmora-om4000.ppd"
 readonly VERSION_TEXT="Orbfilter for Linux Version is Phase3 PreAlpha1"
+# Ghostscript probes that stand in for the device's statusdict operators and
+# print, as hexadecimal, what the job's setup section hands them.
+readonly PROBE_BEFORE="$VELMORA_SOURCE_DIR/tests/setup/probe-before.ps"
+readonly PROBE_AFTER="$VELMORA_SOURCE_DIR/tests/setup/probe-after.ps"
 
 # Prints the job, extracts and renders its PostScript; sets PS, PAGES, PAGE
 # (the prefix of the page text files).
@@ -88,6 +92,20 @@ between_pages() {
 
 rewrites() {
     [ "$REWRITES" -eq 1 ]
+}
+
+# Runs the job's PostScript between the probes; sets PROBE to the file of
+# their lines.
+probe_job() {
+    PROBE="$E2E_WORK/probe.txt"
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage "$PROBE_BEFORE" "$PS" "$PROBE_AFTER" \
+        >"$PROBE" 2>"$E2E_WORK/probe-gs.log" ||
+        fail "Ghostscript could not run the job between the probes: $(tail -n 3 "$E2E_WORK/probe-gs.log")"
+}
+
+# A text as the probes print a string.
+hex_of() {
+    printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n' | tr 'a-f' 'A-F'
 }
 
 # Colour model, nothing chosen: the PPD's defaults reach the filter.
@@ -448,6 +466,74 @@ EOF
     expect_line_count "$E2E_PRN" "%%BeginFeature:" 3
 }
 
+# Two-sided printing, long edge and then short edge: the duplex block carries
+# the device's statusdict line for the choice.
+case_duplex() {
+    local choice mode tumble
+    for choice in DuplexNoTumble DuplexTumble; do
+        print_and_render -o Duplex=$choice
+        check_job_frame
+        check_page_count "$DOCUMENT_PAGES"
+        check_document_pages
+        expect_line_count "$E2E_PRN" "%%BeginFeature: *Duplex $choice" 1
+        grep -qE "(^| )Duplex=$choice( |\$)" "$E2E_CAPTURE/job-$E2E_JOB.args" ||
+            fail "the job's options lack Duplex=$choice"
+
+        rewrites || continue
+        tumble=false
+        [ "$choice" = DuplexTumble ] && tumble=true
+        expect_block "$E2E_PRN" <<EOF
+%%BeginFeature: *Duplex $choice
+statusdict begin true setduplexmode $tumble settumble end
+%%EndFeature
+EOF
+        expect_absent "$E2E_PRN" "<</Duplex true"
+        probe_job
+        mode=$(grep -x 'DUPLEXMODE .*' "$PROBE" || true)
+        [ "$mode" = "DUPLEXMODE true" ] || fail "$choice: the device is told \"$mode\""
+        grep -qx "TUMBLE $tumble" "$PROBE" || fail "$choice: the device is not told TUMBLE $tumble"
+    done
+}
+
+# A held job of a local user: the access code of the user's file (with the
+# characters that end or escape a PostScript string) is the hold key, the
+# account id the management number.
+case_hold() {
+    local code='24)6\8(' account='A\B('
+    write_user_config <<EOF
+ReplaceJob=
+AccessCode=$code
+CustomAccountID=$account
+EOF
+    print_and_render
+    remove_user_config
+    check_job_frame
+    check_page_count "$DOCUMENT_PAGES"
+    check_document_pages
+    expect_line_count "$E2E_PRN" "%%BeginFeature: *ZCCollate True" 1
+
+    rewrites || return 0
+    expect_block "$E2E_PRN" <<'EOF'
+%%BeginFeature: *ZCCollate True
+userdict /UICollateDetails known not {userdict /UICollateDetails 10 dict put} if
+userdict /UICollateDetails get dup /Mode 0 put dup /Type 8 put dup /Hold 0 put dup /HoldType 1 put /HoldKey (24\)6\\8\() put         <</Collate true /CollateDetails UICollateDetails>> setpagedevice
+%%EndFeature
+EOF
+    expect_block "$E2E_PRN" <<'EOF'
+[{
+%%BeginFeature: *ZmManagment Custom
+(A\\B\() statusdict /setmanagementnumber get exec
+%%EndFeature
+} stopped cleartomark
+EOF
+    probe_job
+    grep -qx "HOLDTYPE 1" "$PROBE" || fail "the job is not held: $(cat "$PROBE")"
+    grep -qx "HOLDKEY $(hex_of "$code")" "$PROBE" ||
+        fail "the hold key is not the access code: $(cat "$PROBE")"
+    grep -qx "MANAGEMENT $(hex_of "$account")" "$PROBE" ||
+        fail "the management number is not the account id: $(cat "$PROBE")"
+}
+
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 CASE [--rewrites]" >&2; exit 2; }
 REWRITES=0
 [ "${2:-}" = "--rewrites" ] && REWRITES=1
@@ -464,6 +550,8 @@ case "$1" in
     interleave) case_interleave ;;
     inserts) case_inserts ;;
     userconfig) case_userconfig ;;
+    duplex) case_duplex ;;
+    hold) case_hold ;;
     mono) case_mono ;;
     *) echo "unknown case $1" >&2; exit 2 ;;
 esac
