@@ -196,21 +196,28 @@ void managementNumber(SetupStage& stage) {
     stage.work.clear(kWorkManagementNumber);
 }
 
+// Input slot and media type keep their code in the document and copy it
+// into a fragment: the block's code line, or its two code lines when the
+// second holds the dictionary, else noDictionary. The last code line read
+// stays current for the loop to write.
+std::string keptCode(SetupStage& stage, const char* noDictionary) {
+    writeCurrent(stage);
+    if (!takeBlockLine(stage)) {
+        return std::string();
+    }
+    std::string first = currentText(stage);
+    if (!needsSecondCodeLine(first)) {
+        return first;
+    }
+    writeCurrent(stage);
+    bool second = takeBlockLine(stage);
+    return second && lineContains(current(stage), "<<") ? first + currentText(stage) : noDictionary;
+}
+
 void inputSlot(SetupStage& stage) {
     JobSettings& settings = stage.settings;
-    writeCurrent(stage);
-    std::string tray;
-    if (takeBlockLine(stage)) {
-        std::string first = currentText(stage);
-        tray = first;
-        if (needsSecondCodeLine(first)) {
-            writeCurrent(stage);
-            bool second = takeBlockLine(stage);
-            tray = second && lineContains(current(stage), "<<") ? first + currentText(stage) : "";
-        }
-    }
-    settings.inputTrayStr = tray;
-    settings.cvmediaStr = pageDevicePrefix(settings) + tray + "\n";
+    settings.inputTrayStr = keptCode(stage, "");
+    settings.cvmediaStr = pageDevicePrefix(settings) + settings.inputTrayStr + "\n";
     if (hasMonochromeAdjustment(settings)) {
         settings.cvmediaStr += stage.pass.gammaBlock + "\n";
     }
@@ -333,20 +340,8 @@ void sheetMedium(SetupStage& stage, std::string& fragment, unsigned bit) {
 }
 
 void mediaType(SetupStage& stage) {
-    JobSettings& settings = stage.settings;
-    writeCurrent(stage);
-    std::string type;
-    if (takeBlockLine(stage)) {
-        std::string first = currentText(stage);
-        type = first;
-        if (needsSecondCodeLine(first)) {
-            writeCurrent(stage);
-            bool second = takeBlockLine(stage);
-            type = second && lineContains(current(stage), "<<") ? first + currentText(stage) : "\n";
-        }
-    }
-    settings.mediaTypeStr = type;
-    settings.cvmediaStr = " ";
+    stage.settings.mediaTypeStr = keptCode(stage, "\n");
+    stage.settings.cvmediaStr = " ";
     stage.work.clear(kWorkMediaType);
 }
 

@@ -7,6 +7,7 @@
 // watermark text.
 #include "filter_driver.h"
 #include "job_settings.h"
+#include "file_bytes.h"
 #include "scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,16 +29,6 @@ constexpr const char* kQueue = "velmora-setup-queue";
 constexpr const char* kKnownUser = "root";
 constexpr const char* kUnknownUser = "velmora-no-such-user";
 constexpr int kDocumentPages = 4;
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << bytes;
-}
 
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
@@ -55,14 +45,6 @@ std::string hex(const std::string& text) {
         out += digits[c & 15];
     }
     return out;
-}
-
-std::size_t countOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 // What Ghostscript made of a PostScript file: the probe's lines and the text
