@@ -765,15 +765,16 @@ TEST(SetupFeaturesTest, CollectedTextLimit) {
 }
 
 // Colour adjustment with an early "%%EndSetup": when sheets are due, the
-// stage stops at the first page comment and holds it for the page stream;
-// without sheets it reads on as the loop always did.
+// stage stops at the first page comment outside an embedded document and
+// holds it for the page stream; without sheets it reads on and handles the
+// duplex block it meets in the page section.
 TEST(SetupFeaturesTest, EarlyEndSetupHandsThePageLineOver) {
     const std::string document =
-        "%%BeginSetup\n" + kDuplex +
+        "%%BeginSetup\n" + kMediaType +
         "%%EndSetup\n"
         "%%BeginDocument: inner.ps\n%%Page: 1 1\n%%Trailer\n%%EndDocument\n"
         "%%Page: 1 1\n" +
-        kMediaType + "showpage\n%%Trailer\n%%EOF\n";
+        kDuplex + "showpage\n%%Trailer\n%%EOF\n";
     struct Case {
         const char* name;
         std::function<void(StageRun&)> configure;
@@ -795,7 +796,7 @@ TEST(SetupFeaturesTest, EarlyEndSetupHandsThePageLineOver) {
         }
         StageResult result = run.run(document);
         const std::string head =
-            "%%BeginSetup\n" + kDuplexOut +
+            "%%BeginSetup\n" + kMediaType +
             "%%EndSetup\n"
             "%%BeginDocument: inner.ps\n%%Page: 1 1\n%%Trailer\n%%EndDocument\n";
         if (c.held) {
@@ -803,11 +804,12 @@ TEST(SetupFeaturesTest, EarlyEndSetupHandsThePageLineOver) {
             EXPECT_EQ(result.output, head);
             EXPECT_TRUE(result.held);
             EXPECT_EQ(result.heldLine, "%%Page: 1 1\n");
-            EXPECT_EQ(result.rest, kMediaType + "showpage\n%%Trailer\n%%EOF\n");
+            // The duplex block of the page section stays as it was.
+            EXPECT_EQ(result.rest, kDuplex + "showpage\n%%Trailer\n%%EOF\n");
         } else {
             EXPECT_EQ(result.outcome, StageOutcome::kEndOfInput);
             EXPECT_EQ(result.output,
-                      head + "%%Page: 1 1\n" + kMediaType + "showpage\n%%Trailer\n%%EOF\n");
+                      head + "%%Page: 1 1\n" + kDuplexOut + "showpage\n%%Trailer\n%%EOF\n");
             EXPECT_FALSE(result.held);
         }
     }

@@ -302,6 +302,13 @@ TEST_F(SetupJobs, EarlyEndOfSetupHandsOverAtTheFirstPage) {
         std::string trailer = input.substr(input.find("\n%%Trailer\n"));
         ASSERT_GE(out.size(), trailer.size());
         EXPECT_EQ(out.substr(out.size() - trailer.size()), trailer);
+        // Whatever the page stream puts in front of the first page (the front
+        // cover's medium) lies between the setup section and that page.
+        std::size_t cover = out.find("\n%%front cover\n");
+        if (cover != std::string::npos) {
+            EXPECT_GT(cover, out.find("\n%%EndSetup\n"));
+            EXPECT_LT(cover, out.find("\n%%Page: 1 1\n"));
+        }
         // The features between the early end and the first page are the job's.
         EXPECT_NE(out.find("statusdict begin false setduplexmode false settumble end\n"),
                   std::string::npos);
