@@ -34,4 +34,13 @@ if(NOT cups_config_result EQUAL 0 OR CUPS_SERVERBIN STREQUAL "")
   set(CUPS_SERVERBIN "/usr/lib/cups")
 endif()
 set(VELMORA_FILTER_DIR "${CUPS_SERVERBIN}/filter" CACHE PATH "Folder CUPS runs filters from")
-set(VELMORA_PPD_DIR "${CMAKE_INSTALL_DATAROOTDIR}/ppd/velmora" CACHE PATH "Folder for the PPD files, relative to the prefix")
+# Where the scheduler's driver list finds PPD files (cups-config --datadir,
+# folder model). Folders such as /usr/share/ppd are listed under names that
+# differ between distributions; the model folder gives "velmora/NAME" on all.
+execute_process(COMMAND cups-config --datadir
+  OUTPUT_VARIABLE CUPS_DATADIR OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE cups_config_result)
+if(NOT cups_config_result EQUAL 0 OR CUPS_DATADIR STREQUAL "")
+  set(CUPS_DATADIR "/usr/share/cups")
+endif()
+set(VELMORA_MODEL_DIR "${CUPS_DATADIR}/model/velmora" CACHE PATH "Folder CUPS lists PPD files from, for this driver's PPDs")

@@ -401,7 +401,7 @@ install_build() {
     DESTDIR="$stage" cmake --install "$build" --prefix /usr >"$dir/log/install.out" 2>&1 ||
         die "cmake --install failed: $(tail -n 5 "$dir/log/install.out")"
     filter_dir="$stage$SYSTEM_SERVERBIN/filter"
-    ppd_dir="$stage/usr/share/ppd/velmora"
+    ppd_dir="$stage$SYSTEM_DATADIR/model/velmora"
     if [ -d "$filter_dir" ]; then
         add_filters "$dir" "$filter_dir"/*
     fi
