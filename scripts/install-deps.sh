@@ -33,6 +33,7 @@ locales
 cups-ppdc
 dpkg-dev
 lintian
+fakeroot
 man-db
 "
 
