@@ -49,33 +49,29 @@ const char* sectionName(ppd_section_t section) {
     return "unknown";
 }
 
+std::string range(const char* type, double minimum, double maximum) {
+    return std::string(type) + " " + number(minimum) + " " + number(maximum);
+}
+
 // The type and limits of a custom parameter, as the PPD states them.
-std::string parameterRange(const ppd_cparam_t& parameter) {
-    switch (parameter.type) {
+std::string parameterRange(const ppd_cparam_t& p) {
+    switch (p.type) {
         case PPD_CUSTOM_CURVE:
-            return "curve " + number(parameter.minimum.custom_curve) + " " +
-                   number(parameter.maximum.custom_curve);
+            return range("curve", p.minimum.custom_curve, p.maximum.custom_curve);
         case PPD_CUSTOM_INT:
-            return "int " + number(parameter.minimum.custom_int) + " " +
-                   number(parameter.maximum.custom_int);
+            return range("int", p.minimum.custom_int, p.maximum.custom_int);
         case PPD_CUSTOM_INVCURVE:
-            return "invcurve " + number(parameter.minimum.custom_invcurve) + " " +
-                   number(parameter.maximum.custom_invcurve);
+            return range("invcurve", p.minimum.custom_invcurve, p.maximum.custom_invcurve);
         case PPD_CUSTOM_PASSCODE:
-            return "passcode " + number(parameter.minimum.custom_passcode) + " " +
-                   number(parameter.maximum.custom_passcode);
+            return range("passcode", p.minimum.custom_passcode, p.maximum.custom_passcode);
         case PPD_CUSTOM_PASSWORD:
-            return "password " + number(parameter.minimum.custom_password) + " " +
-                   number(parameter.maximum.custom_password);
+            return range("password", p.minimum.custom_password, p.maximum.custom_password);
         case PPD_CUSTOM_POINTS:
-            return "points " + number(parameter.minimum.custom_points) + " " +
-                   number(parameter.maximum.custom_points);
+            return range("points", p.minimum.custom_points, p.maximum.custom_points);
         case PPD_CUSTOM_REAL:
-            return "real " + number(parameter.minimum.custom_real) + " " +
-                   number(parameter.maximum.custom_real);
+            return range("real", p.minimum.custom_real, p.maximum.custom_real);
         case PPD_CUSTOM_STRING:
-            return "string " + number(parameter.minimum.custom_string) + " " +
-                   number(parameter.maximum.custom_string);
+            return range("string", p.minimum.custom_string, p.maximum.custom_string);
         default:
             return "unknown";
     }
