@@ -26,12 +26,23 @@ set_target_properties(Jbig::jbig PROPERTIES
   IMPORTED_LOCATION "${JBIG_LIBRARY}"
   INTERFACE_INCLUDE_DIRECTORIES "${JBIG_INCLUDE_DIR}")
 
-# Where CUPS looks for filters and backends (cups-config --serverbin).
-execute_process(COMMAND cups-config --serverbin
-  OUTPUT_VARIABLE CUPS_SERVERBIN OUTPUT_STRIP_TRAILING_WHITESPACE
-  RESULT_VARIABLE cups_config_result)
-if(NOT cups_config_result EQUAL 0 OR CUPS_SERVERBIN STREQUAL "")
-  set(CUPS_SERVERBIN "/usr/lib/cups")
-endif()
+# A folder of the CUPS installation as cups-config tells it, or the usual one
+# where cups-config is missing or says nothing.
+function(velmora_cups_folder option usual result)
+  execute_process(COMMAND cups-config ${option}
+    OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR folder STREQUAL "")
+    set(folder "${usual}")
+  endif()
+  set(${result} "${folder}" PARENT_SCOPE)
+endfunction()
+
+# Where CUPS looks for filters and backends.
+velmora_cups_folder(--serverbin /usr/lib/cups CUPS_SERVERBIN)
 set(VELMORA_FILTER_DIR "${CUPS_SERVERBIN}/filter" CACHE PATH "Folder CUPS runs filters from")
-set(VELMORA_PPD_DIR "${CMAKE_INSTALL_DATAROOTDIR}/ppd/velmora" CACHE PATH "Folder for the PPD files, relative to the prefix")
+# Where the scheduler's driver list finds PPD files (folder model). Folders
+# such as /usr/share/ppd are listed under names that differ between
+# distributions; the model folder gives "velmora/NAME" on all.
+velmora_cups_folder(--datadir /usr/share/cups CUPS_DATADIR)
+set(VELMORA_MODEL_DIR "${CUPS_DATADIR}/model/velmora" CACHE PATH "Folder CUPS lists PPD files from, for this driver's PPDs")

@@ -8,6 +8,11 @@ namespace {
 
 constexpr int kQueueArgument = 1;
 
+// Queue names never begin with "-" in practice; these two ask for help.
+bool isHelpRequest(const std::string& argument) {
+  return argument == "--help" || argument == "-h";
+}
+
 }  // namespace
 
 int runPpdDefault(int argumentCount, const char* const* arguments,
@@ -18,6 +23,10 @@ int runPpdDefault(int argumentCount, const char* const* arguments,
     return kExitStatus;
   }
   const std::string queue(arguments[kQueueArgument]);
+  if (isHelpRequest(queue)) {
+    out << kHelpText << std::flush;
+    return kExitStatus;
+  }
   if (!isValidQueueName(queue)) {
     out << kInvalidQueueText << std::flush;
     return kExitStatus;

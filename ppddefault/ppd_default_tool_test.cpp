@@ -214,6 +214,23 @@ TEST_F(ToolTest, MissingQueueNameGivesUsage) {
   EXPECT_EQ(result.output, "Usage: ppddefault queue [Option=Value ...]\n");
 }
 
+TEST_F(ToolTest, HelpPrintsTheUsageAndTouchesNothing) {
+  // Even a PPD under the name the request would make is left alone.
+  const std::string original = vendor(ppdtest::kColorLaserPpd);
+  for (const std::string request : {"--help", "-h"}) {
+    const std::string ppd = root.ppdPath(request);
+    ASSERT_TRUE(writeFile(ppd, original));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{request}, std::vector<std::string>{request, "PageSize=A4"}}) {
+      const RunResult result = run(root, arguments);
+      EXPECT_EQ(result.status, 0) << request;
+      EXPECT_EQ(result.output, kHelpText) << request;
+      EXPECT_EQ(result.output.rfind(kUsageText, 0), 0u) << "the help begins with the usage";
+    }
+    EXPECT_EQ(readFileOrEmpty(ppd), original) << request;
+  }
+}
+
 TEST_F(ToolTest, InvalidQueueNamesTouchNothing) {
   // A PPD one level up, where "../office" would lead, and one in the folder.
   const std::string original = vendor(ppdtest::kColorLaserPpd);

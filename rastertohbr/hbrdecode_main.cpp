@@ -22,9 +22,18 @@ namespace {
 constexpr size_t kMaxStreamBytes = size_t{2} << 30;
 constexpr size_t kReadChunk = 1 << 16;
 
-void usage() {
-  std::fputs("usage: hbrdecode [-o PREFIX] [-f pbm|png] [FILE]\n", stderr);
-}
+constexpr char kUsage[] = "usage: hbrdecode [-o PREFIX] [-f pbm|png] [FILE]\n";
+constexpr char kHelp[] =
+    "Shows what a host raster command stream tells the device: one line per\n"
+    "command with its fields, then the page count. Reads FILE, or standard input\n"
+    "when FILE is missing or \"-\". Every band is decoded.\n"
+    "  -o PREFIX   write each page as PREFIX-N.pbm (or .png)\n"
+    "  -f pbm|png  image format (default pbm)\n"
+    "  -h, --help  show this text\n"
+    "Exit status: 0 sound stream, 1 broken stream (the byte where it breaks is\n"
+    "reported), 2 bad arguments or unreadable input.\n";
+
+void usage() { std::fputs(kUsage, stderr); }
 
 bool readStream(std::FILE* in, std::vector<uint8_t>* data) {
   uint8_t chunk[kReadChunk];
@@ -47,6 +56,11 @@ int main(int argc, char** argv) {
   const char* inputPath = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 2;
+    }
     if (arg == "-o" && i + 1 < argc) {
       prefix = argv[++i];
     } else if (arg == "-f" && i + 1 < argc) {

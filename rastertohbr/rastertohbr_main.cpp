@@ -8,11 +8,20 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "command_stream.h"
 #include "raster_driver.h"
 
 namespace {
+
+constexpr char kHelpText[] =
+    "usage: rastertohbr job-id user title copies options [file]\n"
+    "CUPS filter of the Velmora host-based printers: reads CUPS raster (8-bit,\n"
+    "one channel) from file or standard input and writes the device's host\n"
+    "raster command stream to standard output. CUPS runs it for queues made with\n"
+    "velmora/velmora-hbr.ppd. Options read: Resolution, CaBrightness, CaContrast,\n"
+    "Feeding, EngineSpeed, PageSize or media, orientation-requested.\n";
 
 volatile std::sig_atomic_t jobCancelled = 0;
 
@@ -35,6 +44,12 @@ void installSignalHandlers() {
 
 int main(int argc, char* argv[]) {
   setbuf(stderr, nullptr);
+  // CUPS always passes six or seven arguments, so a lone "--help" is a person
+  // asking.
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kHelpText, stdout);
+    return std::fflush(stdout) == 0 ? hbr::kExitOk : hbr::kExitFailed;
+  }
   if (argc != 6 && argc != 7) {
     std::fputs("ERROR: rastertohbr job-id user title copies options [file]\n", stderr);
     return hbr::kExitFailed;

@@ -24,6 +24,12 @@
 #   cups-sandbox.sh add-ppd DIR PPD...
 #                                     copy PPD files into DIR's model folder, so
 #                                     that "lpinfo -m" lists them (velmora/NAME)
+#   cups-sandbox.sh add-root DIR ROOT
+#                                     point the sandbox at a package installed
+#                                     under ROOT (dpkg --root, dpkg -x): links
+#                                     to ROOT's filters and to the folders of
+#                                     ROOT's model folder (velmora/NAME), so the
+#                                     scheduler uses the installed files
 #   cups-sandbox.sh install DIR BUILD_DIR
 #                                     "cmake --install BUILD_DIR --prefix /usr"
 #                                     with DESTDIR=DIR/stage, then add the staged
@@ -393,6 +399,22 @@ add_ppds() {
     done
 }
 
+add_root() {
+    local dir=$1 root=$2 entry name
+    [ -d "$root" ] || die "no such folder: $root"
+    check_lp_can_reach "$root"
+    for entry in "$root$SYSTEM_SERVERBIN/filter"/*; do
+        [ -f "$entry" ] || continue
+        ln -sfn "$entry" "$dir/lib/filter/$(basename "$entry")"
+    done
+    for entry in "$root$SYSTEM_DATADIR/model"/*; do
+        [ -d "$entry" ] || continue
+        name=$(basename "$entry")
+        rm -rf -- "${dir:?}/share/model/$name"
+        ln -sfn "$entry" "$dir/share/model/$name"
+    done
+}
+
 install_build() {
     local dir=$1 build=$2 stage filter_dir ppd_dir
     stage="$dir/stage"
@@ -401,7 +423,7 @@ install_build() {
     DESTDIR="$stage" cmake --install "$build" --prefix /usr >"$dir/log/install.out" 2>&1 ||
         die "cmake --install failed: $(tail -n 5 "$dir/log/install.out")"
     filter_dir="$stage$SYSTEM_SERVERBIN/filter"
-    ppd_dir="$stage/usr/share/ppd/velmora"
+    ppd_dir="$stage$SYSTEM_DATADIR/model/velmora"
     if [ -d "$filter_dir" ]; then
         add_filters "$dir" "$filter_dir"/*
     fi
@@ -462,6 +484,7 @@ case "$command" in
     env) print_env "$dir" ;;
     add-filter) [ $# -gt 0 ] || usage; add_filters "$dir" "$@" ;;
     add-ppd) [ $# -gt 0 ] || usage; add_ppds "$dir" "$@" ;;
+    add-root) [ $# -eq 1 ] || usage; add_root "$dir" "$(absolute_dir "$1")" ;;
     install) [ $# -eq 1 ] || usage; install_build "$dir" "$1" ;;
     wait-job) [ $# -ge 1 ] || usage; wait_job "$dir" "$@" ;;
     run) run_sandbox "$dir" "$@" ;;

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs every Debian package that the build, the tests, the benchmarks and
-# the demo need. Only missing packages are installed, and the package lists are
+# Installs every Debian package that the build, the tests, the benchmarks, the
+# Debian package of the driver and the demo need. Only missing packages are installed, and the package lists are
 # refreshed only when something has to be installed, so a second run is quick.
 set -eu
 
@@ -30,6 +30,11 @@ groff
 enscript
 file
 locales
+cups-ppdc
+dpkg-dev
+lintian
+fakeroot
+man-db
 "
 
 missing=""

@@ -5,6 +5,7 @@
 # The test's environment must name:
 #   VELMORA_SANDBOX      the sandbox folder (started by the cups_sandbox fixture)
 #   VELMORA_SOURCE_DIR   the source tree
+#   VELMORA_BUILT_PPD_DIR the PPDs compiled from ppd/velmora.drv (for e2e_add_queue)
 #   VELMORA_E2E_WORK     a folder for the test's own files
 #
 #   e2e_init NAME            root check (exit 77 = skipped otherwise), client

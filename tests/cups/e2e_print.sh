@@ -24,8 +24,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 readonly DOCUMENT="$here/four-pages.ps"
 readonly DOCUMENT_PAGES=4
-readonly PPD="$VELMORA_SOURCE_DIR/ppd/velmora-oc4500.ppd"
-readonly MONO_PPD="$VELMORA_SOURCE_DIR/ppd/velmora-om4000.ppd"
+readonly PPD="$VELMORA_BUILT_PPD_DIR/velmora-oc4500.ppd"
+readonly MONO_PPD="$VELMORA_BUILT_PPD_DIR/velmora-om4000.ppd"
 readonly VERSION_TEXT="Orbfilter for Linux Version is Phase3 PreAlpha1"
 # Ghostscript probes that stand in for the device's statusdict operators and
 # print, as hexadecimal, what the job's setup section hands them.

@@ -1,10 +1,11 @@
 #!/bin/bash
 # "cmake --install" with DESTDIR and a prefix puts the filters where CUPS runs
-# them (cups-config --serverbin, mode 0755), the PPDs under
-# <prefix>/share/ppd/velmora (mode 0644) and the tools in <prefix>/bin.
-#   install_layout.sh BUILD_DIR WORK_DIR SOURCE_DIR FILTER_NAME... -- TOOL_NAME...
+# them (cups-config --serverbin, mode 0755), the PPDs compiled in the build
+# (PPD_DIR) in CUPS's model folder (cups-config --datadir, folder
+# model/velmora, mode 0644) whatever the prefix, and the tools in <prefix>/bin.
+#   install_layout.sh BUILD_DIR WORK_DIR PPD_DIR FILTER_NAME... -- TOOL_NAME...
 set -euo pipefail
-build=$1 work=$2 source_dir=$3
+build=$1 work=$2 ppd_dir=$3
 shift 3
 filters=()
 tools=()
@@ -34,11 +35,13 @@ done
 for tool in "${tools[@]}"; do
     expect_file "$stage$prefix/bin/$tool" 755
 done
-for ppd in "$source_dir"/ppd/*.ppd; do
-    expect_file "$stage$prefix/share/ppd/velmora/$(basename "$ppd")" 644
-    cmp -s "$ppd" "$stage$prefix/share/ppd/velmora/$(basename "$ppd")" ||
-        fail "installed $(basename "$ppd") differs from the source"
-    cupstestppd -W all -R "$stage" "$stage$prefix/share/ppd/velmora/$(basename "$ppd")" >"$work/cupstestppd.out" 2>&1 ||
+model_dir=$stage$(cups-config --datadir)/model/velmora
+ls "$ppd_dir"/*.ppd >/dev/null 2>&1 || fail "no PPD in $ppd_dir"
+for ppd in "$ppd_dir"/*.ppd; do
+    expect_file "$model_dir/$(basename "$ppd")" 644
+    cmp -s "$ppd" "$model_dir/$(basename "$ppd")" ||
+        fail "installed $(basename "$ppd") differs from the one built"
+    cupstestppd -W all -R "$stage" "$model_dir/$(basename "$ppd")" >"$work/cupstestppd.out" 2>&1 ||
         fail "cupstestppd on the installed $(basename "$ppd"): $(grep -v PASS "$work/cupstestppd.out")"
 done
 echo "PASS: ${#filters[@]} filter(s), ${#tools[@]} tool(s) and the PPDs installed under $stage"

@@ -1,10 +1,11 @@
 #!/bin/bash
-# Every PPD of the package passes cupstestppd with warnings counted as errors,
-# the filters it names included: they are looked up in a root folder holding
-# the built filter programs where CUPS keeps filters.
-#   ppd_conformance.sh SOURCE_DIR WORK_DIR FILTER_PROGRAM...
+# Every PPD of the package (compiled from ppd/velmora.drv into PPD_DIR) passes
+# cupstestppd with warnings counted as errors, the filters it names included:
+# they are looked up in a root folder holding the built filter programs where
+# CUPS keeps filters.
+#   ppd_conformance.sh PPD_DIR WORK_DIR FILTER_PROGRAM...
 set -euo pipefail
-source_dir=$1 work=$2
+ppd_dir=$1 work=$2
 shift 2
 serverbin=$(cups-config --serverbin)
 root="$work/root"
@@ -14,7 +15,8 @@ for program in "$@"; do
     install -m 0755 "$program" "$root$serverbin/filter/"
 done
 status=0
-for ppd in "$source_dir"/ppd/*.ppd; do
+ls "$ppd_dir"/*.ppd >/dev/null 2>&1 || { echo "FAIL: no PPD in $ppd_dir"; exit 1; }
+for ppd in "$ppd_dir"/*.ppd; do
     if ! cupstestppd -W all -R "$root" "$ppd" >"$work/cupstestppd.out" 2>&1; then
         echo "FAIL: cupstestppd $(basename "$ppd"):"
         grep -v 'PASS' "$work/cupstestppd.out"

@@ -9,7 +9,7 @@ case_name=$1
 hbrdecode=$2
 source "$VELMORA_SOURCE_DIR/tests/cups/e2e-lib.sh"
 e2e_init "raster_$case_name"
-ppd="$VELMORA_SOURCE_DIR/ppd/velmora-hbr.ppd"
+ppd="$VELMORA_BUILT_PPD_DIR/velmora-hbr.ppd"
 if [ "$case_name" = ppd_default_300dpi ]; then
     # An administrator made 300 dpi the queue's default (as ppddefault does).
     sed 's/^\*DefaultResolution: 600dpi$/*DefaultResolution: 300dpi/' "$ppd" >"$E2E_WORK/hbr-300.ppd"
