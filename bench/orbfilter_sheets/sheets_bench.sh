@@ -62,4 +62,4 @@ report "orbfilter, no sheets" "$e" "$c" "$r"
 read -r e c big_rss < <(measure "$work/big.ps" "$filter" 1 bench job 1 "$covers")
 report "orbfilter, covers" "$e" "$c" "$big_rss"
 read -r e c small_rss < <(measure "$work/small.ps" "$filter" 1 bench job 1 "$covers")
-echo "max RSS with covers: $big_rss KB on the $big_mb MB job, $small_rss KB on the $small_mb MB job ($((big_rss - small_rss)) KB more)"
+echo "max RSS with covers: $big_rss KB on the $big_mb MB job, $small_rss KB on the $small_mb MB job (difference $((big_rss - small_rss)) KB)"
