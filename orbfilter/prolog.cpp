@@ -31,7 +31,25 @@ constexpr const char kAgmHook[] =
 constexpr uint32_t kMinPagesValue = 1;
 constexpr uint32_t kMaxPagesValue = 99999;
 
-bool acceptPagesValue(uint32_t value) { return value >= kMinPagesValue && value <= kMaxPagesValue; }
+// The number of a "/Pages " line, read as firstNumber reads it (the first run
+// of digits that makes a non-zero number), but held just above the largest
+// count a document can have instead of wrapping around: a huge number can
+// never come out as a small one.
+uint32_t pagesLineNumber(const Line& line) {
+    uint32_t value = 0;
+    for (std::size_t i = 0; i < line.length; ++i) {
+        const char c = line.data[i];
+        if (c >= '0' && c <= '9') {
+            value = value * 10u + static_cast<uint32_t>(c - '0');
+            if (value > kMaxPagesValue) {
+                return kMaxPagesValue + 1;
+            }
+        } else if (value != 0) {
+            break;
+        }
+    }
+    return value;
+}
 
 bool watermarkOn(const JobSettings& settings) {
     return std::strcmp(settings.watermarkCode, "On") == 0;
@@ -250,8 +268,8 @@ StageOutcome runPrePrologStage(OutputPass& pass) {
         }
         if (!pagesLineSeen && lineBeginsWith(line, "/Pages ")) {
             pagesLineSeen = true;
-            const uint32_t value = firstNumber(line.data);
-            if (acceptPagesValue(value)) {
+            const uint32_t value = pagesLineNumber(line);
+            if (value >= kMinPagesValue && value <= kMaxPagesValue) {
                 settings.jobTicket->pageCount = static_cast<int>(value);
             }
         }
