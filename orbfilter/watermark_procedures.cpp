@@ -22,6 +22,8 @@ std::string watermarkDictionaryText(const char* customText) {
 // - WMGuarded runs a body under stopped between gsave and grestore and then,
 //   however the body ended, clears the operand stack down to its own mark
 //   (past any mark the body left) and ends the dictionaries opened since;
+//   a save around it all also undoes graphics states the body saved and
+//   did not restore (a WMCOLOR procedure may do anything);
 // - the bodies open no gsave and build no array or dictionary with a mark of
 //   their own;
 // - nothing is drawn when WMSIZE is below 1, the text is empty or the mark is
@@ -36,11 +38,11 @@ std::string watermarkDictionaryText(const char* customText) {
 const char kWatermarkProcedures[] = R"PS(%%Overlay draw function is defined here
 %%Usage: 1 0 0 30 1 /Helvetica 50 (super long testing watermark ) 2 DrawOverlay
 /WMGuarded {
-  gsave countdictstack /WMGuard mark 4 -1 roll
+  save gsave countdictstack /WMGuard mark 5 -1 roll
   stopped { $error /newerror false put } if
   { cleartomark dup /WMGuard eq { pop exit } if } loop
   countdictstack exch sub dup 0 gt { { end } repeat } { pop } ifelse
-  grestore
+  grestore restore
 } bind def
 /WMPlace {
   initgraphics
