@@ -112,18 +112,21 @@ const char kWatermarkProcedures[] = R"PS(%%Overlay draw function is defined here
 
 const char kDrawMarkCall[] = "WMTRANSPARENT {DrawWatermark}{DrawOverlay}ifelse";
 
-// "put" after userdict, so nothing stays on the operand stack. Both page ends
-// print through sysshowpage: a document (CUPS's page-border and number-up
-// prolog does) may have emptied showpage in userdict and print its pages
-// with ESPshowpage.
+// The mark is drawn by the page device's EndPage procedure, which the device
+// runs at every page output, however the document reaches it: producers'
+// prologs bind showpage to the operator (so a later redefinition never runs
+// for them), CUPS's page-border and number-up prolog empties showpage in
+// userdict and prints with ESPshowpage. EndPage draws for showpage and
+// copypage (reason 0 and 1), never when the device is deactivated (2), and
+// then runs the device's previous EndPage, whose answer it returns.
+// ESPshowpage is put (not def after "userdict", which would leave userdict on
+// the operand stack) and prints through sysshowpage, systemdict's showpage.
 const char kGlobalShowpageHook[] =
-    "userdict/ESPshowpage {WMTRANSPARENT {DrawWatermark}{DrawOverlay}ifelse sysshowpage} put\n"
+    "userdict/ESPshowpage {sysshowpage} put\n"
     "true setglobal\n"
     "globaldict begin\n"
     "/sysshowpage {systemdict /showpage get exec} def\n"
-    "/showpage{\n"
-    "WMTRANSPARENT {DrawWatermark}{DrawOverlay}ifelse \n"
-    "sysshowpage\n"
-    "}def\n"
     "end\n"
-    "false setglobal\n";
+    "false setglobal\n"
+    "<</EndPage [/dup load 2 /ne load {WMTRANSPARENT {DrawWatermark}{DrawOverlay}ifelse} /if load\n"
+    "currentpagedevice /EndPage get /exec load] cvx>> setpagedevice\n";

@@ -337,32 +337,39 @@ TEST_F(WatermarkRenderTest, OrientationLineTurnsTheMark) {
     EXPECT_GT(upright.heightSpan(), upright.widthSpan() * 2);
 }
 
-// ESPshowpage as the global hook leaves it: with showpage emptied in
-// userdict, as CUPS's page-border prolog does, pages still print, marked.
-TEST_F(WatermarkRenderTest, HookPrintsThroughTheDevicesPageOutput) {
+// The global hook marks every page once, however the document ends its
+// pages: showpage emptied in userdict and ESPshowpage used, as CUPS's
+// page-border and number-up prolog does (hook before or after its lines), or
+// showpage bound to the operator by the prolog before the hook was written.
+TEST_F(WatermarkRenderTest, HookMarksEveryPageOnce) {
     const std::string emptied = "userdict/ESPshowpage/showpage load put\nuserdict/showpage{}put\n";
-    const std::string pages =
-        "%!PS\n/Helvetica findfont 24 scalefont setfont\n"
-        "72 780 moveto (Page one) show showpage ESPshowpage\n"
-        "72 780 moveto (Page two) show showpage ESPshowpage\n";
+    const std::string mark = watermarkDictionaryText("MARK") + kWatermarkProcedures + kUpright + "\n";
     struct Case {
         const char* name;
         std::string prolog;
+        std::string pageEnd;
     };
-    const std::string mark = watermarkDictionaryText("MARK") + kWatermarkProcedures + kUpright + "\n";
     const std::vector<Case> cases = {
-        {"hook before CUPS's lines", mark + kGlobalShowpageHook + emptied},
-        {"hook after CUPS's lines", mark + emptied + kGlobalShowpageHook},
+        {"hook before CUPS's lines", mark + kGlobalShowpageHook + emptied, "showpage ESPshowpage"},
+        {"hook after CUPS's lines", mark + emptied + kGlobalShowpageHook, "showpage ESPshowpage"},
+        {"showpage bound in the prolog", mark + "/S {gsave showpage grestore} bind def\n" +
+             kGlobalShowpageHook, "S"},
+        {"showpage", mark + kGlobalShowpageHook, "showpage"},
+        {"copypage and erasepage", mark + kGlobalShowpageHook, "copypage erasepage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Rendering r = render(c.prolog + pages);
+        const Rendering r = render("%!PS\n" + c.prolog + "/Helvetica findfont 24 scalefont setfont\n"
+                                   "72 780 moveto (Page one) show " + c.pageEnd + "\n"
+                                   "72 780 moveto (Page two) show " + c.pageEnd + "\n");
         ASSERT_TRUE(r.ok) << r.log;
         ASSERT_EQ(r.texts.size(), 2u);
         EXPECT_NE(r.texts[0].find("Page one"), std::string::npos);
         EXPECT_NE(r.texts[1].find("Page two"), std::string::npos);
         for (const std::string& page : r.texts) {
-            EXPECT_NE(page.find("MARK"), std::string::npos) << page;
+            const size_t first = page.find("MARK");
+            EXPECT_NE(first, std::string::npos) << page;
+            EXPECT_EQ(page.find("MARK", first + 1), std::string::npos) << page;
         }
     }
 }
