@@ -203,6 +203,8 @@ TEST_F(PrologTest, PageEndDefinitions) {
         {"/ep{pgsave restore\n", false},
         {"/ep{ % }\n", false},
         {"/ep{ (}\n", false},
+        {"/ep{ {a} if showpage\n", false},
+        {"/ep{ (}) show\n", false},
         {"/ep}{def\n", false},
         {"/EP{showpage}def\n", false},
     };
