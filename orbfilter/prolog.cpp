@@ -67,7 +67,9 @@ bool readStageLine(OutputPass& pass) {
     return true;
 }
 
-bool isEndProlog(const Line& line) { return lineBeginsWith(line, "%%EndProlog"); }
+bool isEndProlog(const Line& line) {
+    return lineBeginsWith(line, "%%EndProlog");
+}
 
 bool writeGlobalHook(OutputPass& pass) {
     if (!writeText(pass.output, kGlobalShowpageHook)) {
@@ -95,7 +97,9 @@ RuleEnd readOn(OutputPass& pass) {
     return isEndProlog(pass.current) ? RuleEnd::kAtEndProlog : RuleEnd::kReadNext;
 }
 
-RuleEnd written(bool ok) { return ok ? RuleEnd::kReadNext : RuleEnd::kWriteFailed; }
+RuleEnd written(bool ok) {
+    return ok ? RuleEnd::kReadNext : RuleEnd::kWriteFailed;
+}
 
 // Rule 3: the page end is the hook; the line after it passes unexamined.
 RuleEnd applyQuarkRule(OutputPass& pass) {

@@ -19,7 +19,8 @@ namespace {
 const std::string kHook = kGlobalShowpageHook;
 const std::string kEspLines = "userdict/ESPshowpage/showpage load put\nuserdict/showpage{}put\n";
 const std::string kBrightnessEp = "/ep{pgsave restore ZPDLBASE begin SHOWPAGE end}def\n";
-const std::string kQuarkHook = "/QXEndPage{bu WMTRANSPARENT {DrawWatermark}{DrawOverlay}ifelse}def\n";
+const std::string kQuarkHook =
+    "/QXEndPage{bu WMTRANSPARENT {DrawWatermark}{DrawOverlay}ifelse}def\n";
 const std::string kMakerHook = "pm restore WMTRANSPARENT {DrawWatermark}{DrawOverlay}ifelse\n";
 const std::string kAgmHook =
     "//Adobe_AGM_Core/AGMCORE_save get restore save WMTRANSPARENT {DrawWatermark}{DrawOverlay}"
@@ -59,7 +60,7 @@ protected:
     // Runs the given stages in order, as the driver does, over input whose
     // first line is the line the first stage is entered with.
     StagesRun run(const Job& job, const std::string& input, const std::vector<OutputStage>& stages,
-            int pageCount = 0, int pdfFlag = 0) {
+                  int pageCount = 0, int pdfFlag = 0) {
         StagesRun result;
         const std::string spoolPath = folder_ + "/spool";
         const std::string outputPath = folder_ + "/output";
@@ -88,7 +89,8 @@ protected:
         cupsFileClose(pass->spool);
         cupsFileClose(pass->output);
         std::ifstream file(outputPath, std::ios::binary);
-        result.output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        result.output.assign(std::istreambuf_iterator<char>(file),
+                             std::istreambuf_iterator<char>());
         result.current.assign(pass->current.data, pass->current.length);
         result.hookInstalled = pass->hookInstalled;
         result.espShowpageDefined = pass->espShowpageDefined;
@@ -133,8 +135,8 @@ TEST_F(PrologTest, PrologRules) {
         {"/pgrs: the next line becomes the hook, the one after passed on", brightOn,
          begin + "/pgrs{\nAGMCORE_save restore\n" + kEp + "}def\n" + end,
          begin + "/pgrs{\n" + kAgmHook + kEp + "}def\n" + end, true, 1},
-        {"no known page end: the global hook at the end", on,
-         begin + "/pg{showpage}def\n" + end, begin + "/pg{showpage}def\n" + hookEnd, true, 0},
+        {"no known page end: the global hook at the end", on, begin + "/pg{showpage}def\n" + end,
+         begin + "/pg{showpage}def\n" + hookEnd, true, 0},
         {"ESPshowpage first, no %%Creator: the hook goes first", Job{true, false},
          "%%BeginProlog\n" + kEspLines + "/vt{}def\n%%EndProlog\n",
          "%%BeginProlog\n" + kHook + kEspLines + "/vt{}def\n%%EndProlog\n", true, 0},
@@ -151,8 +153,8 @@ TEST_F(PrologTest, PrologRules) {
          "%%BeginProlog\n" + kHook + "%%EndProlog\n", true, 0},
         {"watermark off: only rule 1", Job{false, false, 0, 0, -3},
          begin + kEspLines + "/QXEndPage{x}def\n" + kEp + "/endp{\na\npm restore\n/pgrs\n" + end,
-         begin + kEspLines + "/QXEndPage{x}def\n" + kBrightnessEp + "/endp{\na\npm restore\n/pgrs\n" +
-             end,
+         begin + kEspLines + "/QXEndPage{x}def\n" + kBrightnessEp +
+             "/endp{\na\npm restore\n/pgrs\n" + end,
          false, 0},
         // A rule that reads on stops at "%%EndProlog"; its flags are set only
         // when its hook line was written.
@@ -163,21 +165,23 @@ TEST_F(PrologTest, PrologRules) {
         {"/endp and one line before %%EndProlog", on, begin + "/endp{\nx\n%%EndProlog\n",
          begin + "/endp{\nx\n" + kHook + "%%EndProlog\n", true, 0},
         {"/endp and pm restore right before %%EndProlog", on,
-         begin + "/endp{\nx\npm restore\n%%EndProlog\n", begin + "/endp{\nx\n" + kMakerHook + "%%EndProlog\n",
-         true, 1},
+         begin + "/endp{\nx\npm restore\n%%EndProlog\n",
+         begin + "/endp{\nx\n" + kMakerHook + "%%EndProlog\n", true, 1},
         {"/pgrs right before %%EndProlog", on, begin + "/pgrs{\n%%EndProlog\n",
          begin + "/pgrs{\n" + kHook + "%%EndProlog\n", true, 0},
         {"/pgrs and its hook line right before %%EndProlog", on, begin + "/pgrs{\nx\n%%EndProlog\n",
          begin + "/pgrs{\n" + kAgmHook + "%%EndProlog\n", true, 1},
         {"first hook wins: a later page end is copied", on,
          begin + "/pgrs{\nx\ny\n/QXEndPage{x}def\n/endp\na\npm restore\n" + end,
-         begin + "/pgrs{\n" + kAgmHook + "y\n/QXEndPage{x}def\n/endp\na\npm restore\n" + end, true, 1},
+         begin + "/pgrs{\n" + kAgmHook + "y\n/QXEndPage{x}def\n/endp\na\npm restore\n" + end, true,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StagesRun r = prolog(c.job, c.input + kSetup);
         EXPECT_EQ(r.output, c.expected);
-        EXPECT_EQ(r.outcomes, (std::vector<StageOutcome>{StageOutcome::kEndLine, StageOutcome::kEndLine}));
+        EXPECT_EQ(r.outcomes,
+                  (std::vector<StageOutcome>{StageOutcome::kEndLine, StageOutcome::kEndLine}));
         EXPECT_EQ(r.current, kSetup);
         EXPECT_EQ(r.hookInstalled, c.hookInstalled);
         EXPECT_EQ(r.pdfFlag, c.pdfFlag);
@@ -211,8 +215,10 @@ TEST_F(PrologTest, PageEndDefinitions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(isPageEndDefinition(c.line.data(), c.line.size()), c.rewritten);
-        StagesRun r = prolog(Job{false, true, 0, 0, 7}, "%%BeginProlog\n" + c.line + "%%EndProlog\n" + kSetup);
-        EXPECT_EQ(r.output, "%%BeginProlog\n" + (c.rewritten ? kBrightnessEp : c.line) + "%%EndProlog\n");
+        StagesRun r = prolog(Job{false, true, 0, 0, 7},
+                             "%%BeginProlog\n" + c.line + "%%EndProlog\n" + kSetup);
+        EXPECT_EQ(r.output,
+                  "%%BeginProlog\n" + (c.rewritten ? kBrightnessEp : c.line) + "%%EndProlog\n");
     }
     // A NUL byte is a byte like any other.
     const std::string withNul("/ep\0{showpage}def\n", 18);
@@ -238,7 +244,8 @@ TEST_F(PrologTest, PageEndRewriteNeedsMonochromeAdjustment) {
 }
 
 TEST_F(PrologTest, PdfFlagStartsAtZero) {
-    StagesRun r = prolog(Job{}, "%%BeginProlog\n/a{}def\n/endp\nx\npm restore\n%%EndProlog\n" + kSetup, 1);
+    StagesRun r =
+        prolog(Job{}, "%%BeginProlog\n/a{}def\n/endp\nx\npm restore\n%%EndProlog\n" + kSetup, 1);
     EXPECT_EQ(r.pdfFlag, 1);
     EXPECT_NE(r.output.find(kMakerHook), std::string::npos);
     r = prolog(Job{}, "%%BeginProlog\n/a{}def\n%%EndProlog\n" + kSetup, 1);
@@ -276,7 +283,8 @@ TEST_F(PrologTest, EspShowpageLineIsNoted) {
         {Job{false}, "%%EndComments\n" + tail, false},
         {Job{false}, "%%EndComments\n" + kEspLines + tail, true},
         {Job{false}, "%%EndComments\n%%BeginProlog\n/x{}def\n" + kEspLines + "%%EndProlog\n", true},
-        {Job{false}, "%%EndComments\n%%BeginProlog\n/QXEndPage\n" + kEspLines + "%%EndProlog\n", true},
+        {Job{false}, "%%EndComments\n%%BeginProlog\n/QXEndPage\n" + kEspLines + "%%EndProlog\n",
+         true},
         {Job{false}, "%%EndComments\nuserdict/ESPshowpage/showpage load\n" + tail, false},
         {Job{true}, "%%EndComments\n" + tail, true},  // the global hook defines it
     };
@@ -293,19 +301,11 @@ TEST_F(PrologTest, PagesLineSetsTheCountFromOneTo99999) {
         int pageCount;  // the trailer's count is 4
     };
     const std::vector<Case> cases = {
-        {"/Pages 12\n", 12},
-        {"/Pages 1\n", 1},
-        {"/Pages 99999\n", 99999},
-        {"/Pages 100000\n", 4},
-        {"/Pages 0\n", 4},
-        {"/Pages 2147483647\n", 4},
-        {"/Pages -2147483648\n", 4},
-        {"/Pages 4294967297\n", 4},  // read modulo 2^32 it would be 1
-        {"/Pages none\n", 4},
-        {"/Pages 0\n/Pages 7\n", 4},  // only the first line counts
-        {"/Pages 3\n/Pages 7\n", 3},
-        {"/Pages\n/Pages 9\n", 9},
-        {"x /Pages 5\n", 4},
+        {"/Pages 12\n", 12},         {"/Pages 1\n", 1},           {"/Pages 99999\n", 99999},
+        {"/Pages 100000\n", 4},      {"/Pages 0\n", 4},           {"/Pages 2147483647\n", 4},
+        {"/Pages -2147483648\n", 4}, {"/Pages 4294967297\n", 4},   // read modulo 2^32 it would be 1
+        {"/Pages none\n", 4},        {"/Pages 0\n/Pages 7\n", 4},  // only the first line counts
+        {"/Pages 3\n/Pages 7\n", 3}, {"/Pages\n/Pages 9\n", 9},   {"x /Pages 5\n", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -382,8 +382,9 @@ TEST_F(PrologTest, OrientationLine) {
         EXPECT_TRUE(writeOrientationLine(pass));
         cupsFileClose(pass.output);
         std::ifstream file(outputPath, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()),
-                  c.expected);
+        EXPECT_EQ(
+            std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()),
+            c.expected);
     }
 }
 

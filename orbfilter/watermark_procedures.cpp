@@ -110,8 +110,6 @@ const char kWatermarkProcedures[] = R"PS(%%Overlay draw function is defined here
 %%End of DrawWatermark procedure section
 )PS";
 
-const char kDrawMarkCall[] = "WMTRANSPARENT {DrawWatermark}{DrawOverlay}ifelse";
-
 // The mark is drawn by the page device's EndPage procedure, which the device
 // runs at every page output, however the document reaches it: producers'
 // prologs bind showpage to the operator (so a later redefinition never runs

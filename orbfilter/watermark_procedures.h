@@ -18,13 +18,10 @@ std::string watermarkDictionaryText(const char* customText);
 // dictionary stacks are left as they were.
 extern const char kWatermarkProcedures[];
 
-// The global page-end hook: ESPshowpage in userdict and showpage in
-// globaldict draw the mark, then print the page with the device's own page
-// output (systemdict's showpage), which a document may have emptied in
-// userdict.
+// The global page-end hook: the page device's EndPage draws the mark at
+// every page output, however the document reaches it; ESPshowpage in userdict
+// prints a page with the device's own page output (sysshowpage, systemdict's
+// showpage), which a document may have emptied in userdict.
 extern const char kGlobalShowpageHook[];
-
-// The call that draws the mark in the form the job asks for.
-extern const char kDrawMarkCall[];
 
 #endif

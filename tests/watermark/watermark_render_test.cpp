@@ -97,7 +97,8 @@ bool readPgm(const std::string& path, Page& page) {
         return false;
     }
     page.grey.resize(static_cast<size_t>(page.width) * page.height);
-    in.read(reinterpret_cast<char*>(page.grey.data()), static_cast<std::streamsize>(page.grey.size()));
+    in.read(reinterpret_cast<char*>(page.grey.data()),
+            static_cast<std::streamsize>(page.grey.size()));
     return static_cast<size_t>(in.gcount()) == page.grey.size();
 }
 
@@ -133,8 +134,8 @@ protected:
         const int status = run(gs + "-sDEVICE=pgmraw -r" + std::to_string(kResolution) +
                                " -sOutputFile=" + folder_ + "/p-%03d.pgm " + ps + " > " + folder_ +
                                "/gs.log 2>&1");
-        const int textStatus = run(gs + "-sDEVICE=txtwrite -sOutputFile=" + folder_ + "/p-%03d.txt " +
-                                   ps + " > /dev/null 2>&1");
+        const int textStatus = run(gs + "-sDEVICE=txtwrite -sOutputFile=" + folder_ +
+                                   "/p-%03d.txt " + ps + " > /dev/null 2>&1");
         r.log = readFile(folder_ + "/gs.log");
         r.ok = status == 0 && textStatus == 0 && r.log.find("Error") == std::string::npos;
         for (int n = 1;; ++n) {
@@ -190,12 +191,14 @@ TEST_F(WatermarkRenderTest, MarksPutInkWhereTheMarkIs) {
         {"tiled", std::string(kUpright) + "/WMFLAG 2 def /WMSIZE 36 def", true},
         {"outlined", std::string(kUpright) + "/WMFLAG 1 def /WMTYPE 1 def", false},
         {"screened", std::string(kUpright) + "/WMFLAG 1 def /WMTRANSPARENT true def", false},
-        {"screened and tiled", std::string(kUpright) + "/WMFLAG 2 def /WMSIZE 36 def /WMTRANSPARENT true def",
-         true},
+        {"screened and tiled",
+         std::string(kUpright) + "/WMFLAG 2 def /WMSIZE 36 def /WMTRANSPARENT true def", true},
         {"turned and coloured", "/WMSIZE 60 def /WMANGLE 45 def /WMCOLOR {1 0 0} def", false},
         // Only the first 16 bytes of a longer screen are used.
-        {"screened by a long string", std::string(kUpright) +
-             "/WMTRANSPARENT true def /WMINTENSITY (0123456789abcdef0123456789abcdef01234) def", false},
+        {"screened by a long string",
+         std::string(kUpright) +
+             "/WMTRANSPARENT true def /WMINTENSITY (0123456789abcdef0123456789abcdef01234) def",
+         false},
     };
     std::vector<long> centredCounts;
     for (const Case& c : cases) {
@@ -305,10 +308,7 @@ TEST_F(WatermarkRenderTest, BrokenParametersCostNoPage) {
 // A watermark text is drawn exactly as written, whatever characters it holds.
 TEST_F(WatermarkRenderTest, TextDrawnAsWritten) {
     const std::vector<std::string> texts = {
-        "Q3 :-) \\ end",
-        "Draft :)",
-        "x) def /WMSIZE 0 def (",
-        "((( ))) \\\\ \\n",
+        "Q3 :-) \\ end",         "Draft :)", "x) def /WMSIZE 0 def (", "((( ))) \\\\ \\n",
         ") showpage showpage (",
     };
     for (const std::string& text : texts) {
@@ -343,7 +343,8 @@ TEST_F(WatermarkRenderTest, OrientationLineTurnsTheMark) {
 // showpage bound to the operator by the prolog before the hook was written.
 TEST_F(WatermarkRenderTest, HookMarksEveryPageOnce) {
     const std::string emptied = "userdict/ESPshowpage/showpage load put\nuserdict/showpage{}put\n";
-    const std::string mark = watermarkDictionaryText("MARK") + kWatermarkProcedures + kUpright + "\n";
+    const std::string mark =
+        watermarkDictionaryText("MARK") + kWatermarkProcedures + kUpright + "\n";
     struct Case {
         const char* name;
         std::string prolog;
@@ -352,16 +353,20 @@ TEST_F(WatermarkRenderTest, HookMarksEveryPageOnce) {
     const std::vector<Case> cases = {
         {"hook before CUPS's lines", mark + kGlobalShowpageHook + emptied, "showpage ESPshowpage"},
         {"hook after CUPS's lines", mark + emptied + kGlobalShowpageHook, "showpage ESPshowpage"},
-        {"showpage bound in the prolog", mark + "/S {gsave showpage grestore} bind def\n" +
-             kGlobalShowpageHook, "S"},
+        {"showpage bound in the prolog",
+         mark + "/S {gsave showpage grestore} bind def\n" + kGlobalShowpageHook, "S"},
         {"showpage", mark + kGlobalShowpageHook, "showpage"},
         {"copypage and erasepage", mark + kGlobalShowpageHook, "copypage erasepage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Rendering r = render("%!PS\n" + c.prolog + "/Helvetica findfont 24 scalefont setfont\n"
-                                   "72 780 moveto (Page one) show " + c.pageEnd + "\n"
-                                   "72 780 moveto (Page two) show " + c.pageEnd + "\n");
+        const Rendering r = render("%!PS\n" + c.prolog +
+                                   "/Helvetica findfont 24 scalefont setfont\n"
+                                   "72 780 moveto (Page one) show " +
+                                   c.pageEnd +
+                                   "\n"
+                                   "72 780 moveto (Page two) show " +
+                                   c.pageEnd + "\n");
         ASSERT_TRUE(r.ok) << r.log;
         ASSERT_EQ(r.texts.size(), 2u);
         EXPECT_NE(r.texts[0].find("Page one"), std::string::npos);
@@ -380,26 +385,39 @@ TEST_F(WatermarkRenderTest, MacroResourceDefinesEveryName) {
     const std::vector<std::string> operators = {"l", "a", "@", "d", "b"};
     const std::vector<std::string> data = {"LATENC", "ZXOrgM", "ZXCurM"};
     const std::vector<std::string> procedures = {
-        "bd", "BF", "EF", "SETTRANSFER", "SHOWPAGE", "RLA", "RSF", "RNSF", "RP", "SCG", "SGI", "SCI",
-        "DEC", "IMX", "CID", "iDP", "IDP", "HH", "VH", "FH", "BH", "CH", "DH", "SCTM", "RCTM", "PP",
-        "MP", "CP", "SF", "SCR", "B", "CB", "BR", "elps", "JMX", "CJD", "jDP", "ARC", "CHORD", "PIE",
-        "MT1", "SH1", "SH5", "PTG", "PTH", "PTSM", "PTRM", "FD1", "BC1", "AC1", "ND1", "EC1", "SF1",
-        "FD3", "BC3", "AC3", "ND3", "EC3", "SF3", "IsChar", "MapCh", "MapDegree", "MapBB", "reencode",
-        "Ver2015?", "GS42", "FD42", "ED42", "GD42", "AC42", "RC42", "AR42", "NFD42"};
+        "bd",       "BF",   "EF",   "SETTRANSFER", "SHOWPAGE", "RLA",       "RSF",   "RNSF",
+        "RP",       "SCG",  "SGI",  "SCI",         "DEC",      "IMX",       "CID",   "iDP",
+        "IDP",      "HH",   "VH",   "FH",          "BH",       "CH",        "DH",    "SCTM",
+        "RCTM",     "PP",   "MP",   "CP",          "SF",       "SCR",       "B",     "CB",
+        "BR",       "elps", "JMX",  "CJD",         "jDP",      "ARC",       "CHORD", "PIE",
+        "MT1",      "SH1",  "SH5",  "PTG",         "PTH",      "PTSM",      "PTRM",  "FD1",
+        "BC1",      "AC1",  "ND1",  "EC1",         "SF1",      "FD3",       "BC3",   "AC3",
+        "ND3",      "EC3",  "SF3",  "IsChar",      "MapCh",    "MapDegree", "MapBB", "reencode",
+        "Ver2015?", "GS42", "FD42", "ED42",        "GD42",     "AC42",      "RC42",  "AR42",
+        "NFD42"};
     auto names = [](const std::vector<std::string>& list) {
         std::string text;
-        for (const std::string& name : list) text += "/" + name + " ";
+        for (const std::string& name : list)
+            text += "/" + name + " ";
         return text;
     };
     const std::string check =
-        std::string("%!PS\n(BEFORE ) print count =only ( ) print countdictstack ==\n") + kMacroResource +
+        std::string("%!PS\n(BEFORE ) print count =only ( ) print countdictstack ==\n") +
+        kMacroResource +
         "(AFTER ) print count =only ( ) print countdictstack ==\n"
-        "[" + names(operators) + "] { ZPDLBASE 1 index known { ZPDLBASE exch get type /operatortype ne "
+        "[" +
+        names(operators) +
+        "] { ZPDLBASE 1 index known { ZPDLBASE exch get type /operatortype ne "
         "{(NOT AN OPERATOR) print} if } { (MISSING ) print == } ifelse } forall\n"
-        "[" + names(data) + "] { ZPDLBASE 1 index known { ZPDLBASE exch get xcheck {(NOT DATA) print} if }"
+        "[" +
+        names(data) +
+        "] { ZPDLBASE 1 index known { ZPDLBASE exch get xcheck {(NOT DATA) print} if }"
         " { (MISSING ) print == } ifelse } forall\n"
-        "[" + names(procedures) + "] { ZPDLBASE 1 index known { ZPDLBASE 1 index get dup xcheck exch type "
-        "/arraytype eq and not {(NOT A PROCEDURE ) print ==} {pop} ifelse } { (MISSING ) print == } ifelse"
+        "[" +
+        names(procedures) +
+        "] { ZPDLBASE 1 index known { ZPDLBASE 1 index get dup xcheck exch type "
+        "/arraytype eq and not {(NOT A PROCEDURE ) print ==} {pop} ifelse } { (MISSING ) print == "
+        "} ifelse"
         " } forall\n"
         "(LUCAS ) print userdict /lucas get ==\n"
         "(CHECKED) =\n";
@@ -431,8 +449,12 @@ TEST_F(WatermarkRenderTest, FeatureBracketRecovers) {
         const std::string doc = std::string("%!PS\n") + kMacroResource +
                                 "(x) 42 3 dict begin (BEFORE ) print count =only ( ) print "
                                 "countdictstack ==\n"
-                                "ZPDLBASE begin BF{ " + body + " }EF end\n"
-                                "[{ ZPDLBASE begin BF{ " + body + " }EF end } stopped cleartomark\n"
+                                "ZPDLBASE begin BF{ " +
+                                body +
+                                " }EF end\n"
+                                "[{ ZPDLBASE begin BF{ " +
+                                body +
+                                " }EF end } stopped cleartomark\n"
                                 "(AFTER ) print count =only ( ) print countdictstack ==\n"
                                 "(DONE) =\n";
         const Rendering r = render(doc);
@@ -484,26 +506,28 @@ TEST_F(WatermarkRenderTest, TransferRestoredAroundShowpage) {
 
 // The helpers for the device's own documents run in Ghostscript.
 TEST_F(WatermarkRenderTest, MacroHelpersRun) {
-    const std::string doc = std::string("%!PS\n") + kMacroResource +
-                            "ZPDLBASE begin\n"
-                            "100 100 50 50 RP 0 0 1 RSF 0 CH newpath\n"
-                            "100 100 50 50 RP 2 DH 0.5 HH newpath\n"
-                            "300 300 40 20 elps 1 0 0 RNSF\n"
-                            "200 500 30 0 90 PIE 0 SCG fill 200 600 30 0 180 CHORD stroke\n"
-                            "400 100 20 20 B 400 150 20 20 BR SCTM 2 2 scale RCTM PTH PTG PTSM PTRM\n"
-                            "/T3 FD3 2 BC3 /box { 600 0 setcharwidth 0 0 500 500 rectfill } AC3 EC3\n"
-                            "65 /box ND3 SF3\n"
-                            "/T3 findfont 40 scalefont setfont 300 700 moveto (AAA) show\n"
-                            "/LatinHelvetica /Helvetica LATENC reencode\n"
-                            "/LatinHelvetica findfont 20 scalefont setfont 50 750 moveto (Latin) show\n"
-                            "/Helvetica findfont setfont /A IsChar /nosuchglyph IsChar and (ISCHAR ) "
-                            "print ==\n"
-                            "Ver2015? (VERSION ) print type ==\n"
-                            "<55AA55AA55AA55AA> MP pop 72 45 SH1 72 45 SH5\n"
-                            "end showpage (HELPERS) =\n";
+    const std::string doc =
+        std::string("%!PS\n") + kMacroResource +
+        "ZPDLBASE begin\n"
+        "100 100 50 50 RP 0 0 1 RSF 0 CH newpath\n"
+        "100 100 50 50 RP 2 DH 0.5 HH newpath\n"
+        "300 300 40 20 elps 1 0 0 RNSF\n"
+        "200 500 30 0 90 PIE 0 SCG fill 200 600 30 0 180 CHORD stroke\n"
+        "400 100 20 20 B 400 150 20 20 BR SCTM 2 2 scale RCTM PTH PTG PTSM PTRM\n"
+        "/T3 FD3 2 BC3 /box { 600 0 setcharwidth 0 0 500 500 rectfill } AC3 EC3\n"
+        "65 /box ND3 SF3\n"
+        "/T3 findfont 40 scalefont setfont 300 700 moveto (AAA) show\n"
+        "/LatinHelvetica /Helvetica LATENC reencode\n"
+        "/LatinHelvetica findfont 20 scalefont setfont 50 750 moveto (Latin) show\n"
+        "/Helvetica findfont setfont /A IsChar /nosuchglyph IsChar and (ISCHAR ) "
+        "print ==\n"
+        "Ver2015? (VERSION ) print type ==\n"
+        "<55AA55AA55AA55AA> MP pop 72 45 SH1 72 45 SH5\n"
+        "end showpage (HELPERS) =\n";
     const Rendering r = render(doc);
     ASSERT_TRUE(r.ok) << r.log;
-    EXPECT_NE(r.log.find("ISCHAR false\nVERSION booleantype\nHELPERS\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("ISCHAR false\nVERSION booleantype\nHELPERS\n"), std::string::npos)
+        << r.log;
     ASSERT_EQ(r.pages.size(), 1u);
     EXPECT_NE(r.texts[0].find("Latin"), std::string::npos);
 }
