@@ -101,30 +101,33 @@ RuleEnd written(bool ok) {
     return ok ? RuleEnd::kReadNext : RuleEnd::kWriteFailed;
 }
 
+// Writes the line in current and reads the next one on.
+RuleEnd writeAndReadOn(OutputPass& pass) {
+    return writeLine(pass.output, pass.current) ? readOn(pass) : RuleEnd::kWriteFailed;
+}
+
+// Reads the next line and passes it on unexamined.
+RuleEnd passOnNextLine(OutputPass& pass) {
+    const RuleEnd next = readOn(pass);
+    return next == RuleEnd::kReadNext ? written(writeLine(pass.output, pass.current)) : next;
+}
+
 // Rule 3: the page end is the hook; the line after it passes unexamined.
 RuleEnd applyQuarkRule(OutputPass& pass) {
     if (!writeText(pass.output, kQuarkHook)) {
         return RuleEnd::kWriteFailed;
     }
     pass.hookInstalled = true;
-    RuleEnd next = readOn(pass);
-    return next == RuleEnd::kReadNext ? written(writeLine(pass.output, pass.current)) : next;
+    return passOnNextLine(pass);
 }
 
 // Rule 5: the third line, when it restores the page's state, draws the mark
 // after it; the fourth passes unexamined.
 RuleEnd applyMakerRule(OutputPass& pass) {
-    if (!writeLine(pass.output, pass.current)) {
-        return RuleEnd::kWriteFailed;
+    RuleEnd next = writeAndReadOn(pass);
+    if (next == RuleEnd::kReadNext) {
+        next = writeAndReadOn(pass);
     }
-    RuleEnd next = readOn(pass);
-    if (next != RuleEnd::kReadNext) {
-        return next;
-    }
-    if (!writeLine(pass.output, pass.current)) {
-        return RuleEnd::kWriteFailed;
-    }
-    next = readOn(pass);
     if (next != RuleEnd::kReadNext) {
         return next;
     }
@@ -137,17 +140,13 @@ RuleEnd applyMakerRule(OutputPass& pass) {
     } else if (!writeLine(pass.output, pass.current)) {
         return RuleEnd::kWriteFailed;
     }
-    next = readOn(pass);
-    return next == RuleEnd::kReadNext ? written(writeLine(pass.output, pass.current)) : next;
+    return passOnNextLine(pass);
 }
 
 // Rule 6: the line after the page-end name becomes the hook; the line after
 // that passes unexamined.
 RuleEnd applyAgmRule(OutputPass& pass) {
-    if (!writeLine(pass.output, pass.current)) {
-        return RuleEnd::kWriteFailed;
-    }
-    RuleEnd next = readOn(pass);
+    const RuleEnd next = writeAndReadOn(pass);
     if (next != RuleEnd::kReadNext) {
         return next;
     }
@@ -156,8 +155,7 @@ RuleEnd applyAgmRule(OutputPass& pass) {
     }
     pass.settings->pdfFlag = 1;
     pass.hookInstalled = true;
-    next = readOn(pass);
-    return next == RuleEnd::kReadNext ? written(writeLine(pass.output, pass.current)) : next;
+    return passOnNextLine(pass);
 }
 
 // Applies the first rule of the prolog table that matches the line in current.

@@ -3,7 +3,10 @@
 # product's queues: documents from several PostScript producers go through the
 # CUPS PostScript chain (cupsfilter with the OC4500 PPD), which writes the
 # document setup with the watermark style's code (size, angle, colour, text).
-#   make_watermark_jobs.sh <source tree> <job folder>
+#   make_watermark_jobs.sh <source tree> <producer documents> <job folder>
+# The producers' documents (groff.ps, enscript.ps, poppler.ps, cairo.ps,
+# ps2write.ps) are those that tests/orbfilter/make_jobs.sh made (its folder
+# "src", fixture orbfilter_jobs).
 # Jobs:
 #   groff enscript poppler cairo ps2write testpage   producers, style Confidential
 #   plain border nup                                  the four-page test document
@@ -12,24 +15,14 @@
 #   blank                                             two empty pages, style Urgent
 set -euo pipefail
 source_tree=$1
-jobs=$2
+documents=$2
+jobs=$3
 ppd=$source_tree/ppd/velmora-oc4500.ppd
 
 rm -rf "$jobs"
 mkdir -p "$jobs/src"
 cd "$jobs/src"
 
-head -n 100 /usr/share/common-licenses/GPL-3 > license.txt
-{
-    echo ".ps 11"
-    echo ".nf"
-    sed -e 's/\\/\\e/g' -e "s/^[.']/\\\\\\&&/" license.txt
-} | groff -Tps > groff.ps
-enscript -q -p enscript.ps license.txt
-ps2pdf enscript.ps doc.pdf
-pdftops doc.pdf poppler.ps
-pdftocairo -ps doc.pdf cairo.ps
-gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ps2write -o ps2write.ps groff.ps
 cat > blank.ps <<'PS'
 %!PS-Adobe-3.0
 %%Title: two empty pages
@@ -56,11 +49,11 @@ make_job() {  # name input-file [cupsfilter options...]
     fi
 }
 
-make_job groff groff.ps
-make_job enscript enscript.ps
-make_job poppler poppler.ps
-make_job cairo cairo.ps
-make_job ps2write ps2write.ps
+make_job groff "$documents/groff.ps"
+make_job enscript "$documents/enscript.ps"
+make_job poppler "$documents/poppler.ps"
+make_job cairo "$documents/cairo.ps"
+make_job ps2write "$documents/ps2write.ps"
 make_job testpage /usr/share/cups/data/testprint
 make_job plain "$source_tree/tests/cups/four-pages.ps"
 make_job border "$source_tree/tests/cups/four-pages.ps" -o page-border=single
