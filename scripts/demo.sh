@@ -3,7 +3,8 @@
 # builds the package, starts a private CUPS scheduler (scripts/cups-sandbox.sh;
 # the system's CUPS is never touched), installs the driver into it with
 # "cmake --install", adds a queue for a PostScript model, prints a sample
-# document through it with duplex and a watermark, and leaves in out/:
+# document through it with duplex and a watermark (drawn on every page), and
+# leaves in out/:
 #   out/postscript/document.ps    the document that was printed
 #   out/postscript/job.prn        the device data the printer would receive
 #   out/postscript/job-head.txt   the first lines of it, readable
@@ -92,6 +93,20 @@ demo_postscript() {
     sed 's/^/    /' "$folder/job-head.txt"
     echo "feature blocks of the chosen options:"
     grep -A 1 -E '^%%BeginFeature: \*(Duplex|InputSlot|Wren|WmStyle) ' "$folder/job.prn" | sed 's/^/    /'
+    watermark_report "$folder" CONFIDENTIAL
+}
+
+# Counts the pages whose text (Ghostscript's txtwrite) shows the watermark.
+watermark_report() {
+    local folder=$1 mark=$2 pages marked=0 page
+    sed -n '/^%!PS-Adobe/,$p' "$folder/job.prn" >"$folder/job.ps"
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -o "$folder/text-%02d.txt" "$folder/job.ps"
+    pages=$(ls "$folder"/text-*.txt | wc -l)
+    for page in "$folder"/text-*.txt; do
+        grep -qF "$mark" "$page" && marked=$((marked + 1))
+    done
+    rm -f "$folder/job.ps" "$folder"/text-*.txt
+    echo "watermark \"$mark\" on $marked of $pages pages (see the page-NN.png previews)"
 }
 
 # ---------------------------------------------------------------------------

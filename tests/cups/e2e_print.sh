@@ -241,7 +241,9 @@ statusdict begin true setduplexmode true settumble end
 %%EndFeature
 EOF
     # The watermark parameters go in front of the prolog, the page hook at its
-    # end (the document names its creator, so the hook is not put first).
+    # end (the document names its creator, so the hook is not put first): the
+    # page device's EndPage draws the mark, ESPshowpage prints through the
+    # device's own showpage.
     expect_block "$E2E_PRN" <<'EOF'
 /WMINTENSITY <55555555AAAAAAAA55555555AAAAAAAA> def
 /WMTEXT () def
@@ -254,16 +256,14 @@ EOF
 /WMFLAG 1 def
 EOF
     expect_block "$E2E_PRN" <<'EOF'
-userdict/ESPshowpage {WMTRANSPARENT {DrawWatermark}{DrawOverlay}ifelse showpage} def
+userdict/ESPshowpage {sysshowpage} put
 true setglobal
 globaldict begin
 /sysshowpage {systemdict /showpage get exec} def
-/showpage{
-WMTRANSPARENT {DrawWatermark}{DrawOverlay}ifelse 
-sysshowpage
-}def
 end
 false setglobal
+<</EndPage [/dup load 2 /ne load {WMTRANSPARENT {DrawWatermark}{DrawOverlay}ifelse} /if load
+currentpagedevice /EndPage get /exec load] cvx>> setpagedevice
 %%EndProlog
 EOF
     # Greyscale without colour adjustment: the macro resource is written.
