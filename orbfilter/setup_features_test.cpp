@@ -841,8 +841,8 @@ TEST(SetupFeaturesTest, EarlyEndSetupHandsThePageLineOver) {
 }
 
 // The hand-over through the driver's tail: the held page comment begins the
-// page stream and reaches the output once; without sheets the tail writes
-// it itself.
+// page stream (after the cover start text) and reaches the output once;
+// without sheets the tail writes it itself.
 TEST(SetupFeaturesTest, TailBeginsWithTheHeldPageLine) {
     const std::string pages = "%%Page: 1 1\nshowpage\n%%Trailer\n%%EOF\n";
     const std::string long_line = std::string(5000, 'x') + "\n";
@@ -861,11 +861,14 @@ TEST(SetupFeaturesTest, TailBeginsWithTheHeldPageLine) {
             std::memcpy(pass.pendingPageLine.data, held.data(), held.size());
             pass.pendingPageLine.length = held.size();
             pass.pendingPageLineHeld = true;
-            EXPECT_TRUE(runTail(pass));
+            EXPECT_EQ(runTail(pass), StreamOutcome::kCompleted);
             EXPECT_FALSE(pass.pendingPageLineHeld);
             cupsFileClose(pass.spool);
             cupsFileClose(pass.output);
-            EXPECT_EQ(readFile(folder + "/out.ps"), held + pages.substr(12));
+            // With covers due the page stream opens the cover medium (its
+            // fragment is empty here) before the held line.
+            const std::string coverStart = due ? "\nsave\ncurrentpagedevice\n\n" : "";
+            EXPECT_EQ(readFile(folder + "/out.ps"), coverStart + held + pages.substr(12));
             removeScratchFolder(folder);
         }
     }

@@ -7,7 +7,7 @@
 set -euo pipefail
 source_dir=$1
 jobs=$2
-ppd=$source_dir/ppd/velmora-oc4500.ppd
+ppd=${VELMORA_BUILT_PPD_DIR:?}/velmora-oc4500.ppd
 document=$source_dir/tests/cups/four-pages.ps
 
 rm -rf "$jobs"

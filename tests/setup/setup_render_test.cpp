@@ -96,7 +96,10 @@ protected:
 
     Rendering render(const std::string& postScript, const std::string& name) {
         Rendering rendering;
+        // Each rendering gets a fresh folder: pages left by an earlier job
+        // with more pages would count as this job's.
         std::string pageFolder = folder_ + "/" + name + ".pages";
+        removeScratchFolder(pageFolder);
         mkdir(pageFolder.c_str(), 0755);
         std::string psPath = folder_ + "/" + name + ".ps";
         writeFile(psPath, postScript);
@@ -280,8 +283,14 @@ TEST_F(SetupJobs, SheetMediaLeaveTheDocument) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.job);
         std::string out = filter(c.job, kUnknownUser);
+        // The sheets themselves carry the media; the document's setup
+        // section no longer does.
+        std::size_t setupStart = out.find("%%BeginSetup");
+        std::size_t setupEnd = out.find("%%EndSetup", setupStart);
+        ASSERT_NE(setupEnd, std::string::npos);
+        std::string setup = out.substr(setupStart, setupEnd - setupStart);
         for (const std::string& text : c.gone) {
-            EXPECT_EQ(out.find(text), std::string::npos) << text;
+            EXPECT_EQ(setup.find(text), std::string::npos) << text;
         }
         EXPECT_EQ(countOf(out, "\n%%BeginFeature:\n"), c.emptiedBlocks);
     }

@@ -17,7 +17,7 @@ set -euo pipefail
 source_tree=$1
 documents=$2
 jobs=$3
-ppd=$source_tree/ppd/velmora-oc4500.ppd
+ppd=${VELMORA_BUILT_PPD_DIR:?}/velmora-oc4500.ppd
 
 rm -rf "$jobs"
 mkdir -p "$jobs/src"

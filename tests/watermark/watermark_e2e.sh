@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 readonly DOCUMENT="$VELMORA_SOURCE_DIR/tests/cups/four-pages.ps"
 readonly DOCUMENT_PAGES=4
-readonly PPD="$VELMORA_SOURCE_DIR/ppd/velmora-oc4500.ppd"
+readonly PPD="${VELMORA_BUILT_PPD_DIR:?}/velmora-oc4500.ppd"
 
 [ $# -eq 1 ] || { echo "usage: $0 STYLE" >&2; exit 2; }
 case_name=$1
