@@ -1,0 +1,168 @@
+#include "sheets/interleave_sheets.h"
+
+#include "dsc_comments.h"
+#include "scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+TEST(InterleaveSheetsTest, Modes) {
+    struct Case {
+        int code;
+        InterleaveMode mode;
+    };
+    const Case cases[] = {
+        {0, InterleaveMode::kOff},        {-1, InterleaveMode::kOff},
+        {-2, InterleaveMode::kOff},       {1, InterleaveMode::kBlankSheet},
+        {2, InterleaveMode::kPageCopy},   {3, InterleaveMode::kBlankSheet},
+        {7, InterleaveMode::kBlankSheet},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(interleaveModeOf(c.code), c.mode) << c.code;
+    }
+}
+
+// Interleaving with covers or inserts is off for the whole job, and says so.
+TEST(InterleaveSheetsTest, OffWithCoversOrInserts) {
+    struct Case {
+        int interleave;
+        int cover;
+        int insert;
+        InterleaveMode mode;
+        bool message;
+    };
+    const Case cases[] = {
+        {1, 0, -1, InterleaveMode::kBlankSheet, false},
+        {2, 0, -1, InterleaveMode::kPageCopy, false},
+        {1, 1, -1, InterleaveMode::kOff, true},
+        {2, 32, -1, InterleaveMode::kOff, true},
+        {1, 0, 0, InterleaveMode::kOff, true},
+        {2, 0, 3, InterleaveMode::kOff, true},
+        {1, 0, 4, InterleaveMode::kBlankSheet, false},  // no insert mode
+        {0, 1, 0, InterleaveMode::kOff, false},
+        {-1, 1, 0, InterleaveMode::kOff, false},
+    };
+    for (const Case& c : cases) {
+        JobSettings settings;
+        settings.transparencyinterleavingCode = c.interleave;
+        settings.covermodeCode = c.cover;
+        settings.pageinsertCode = c.insert;
+        std::FILE* messages = std::tmpfile();
+        ASSERT_NE(messages, nullptr);
+        EXPECT_EQ(chooseInterleaveMode(settings, messages), c.mode) << c.interleave << c.cover;
+        std::string said(256, '\0');
+        std::rewind(messages);
+        said.resize(std::fread(said.data(), 1, said.size(), messages));
+        std::fclose(messages);
+        EXPECT_EQ(said, c.message ? kInterleaveOffMessage : "") << c.interleave << c.cover;
+    }
+}
+
+class InterleaveRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = makeScratchFolder("interleave");
+        ASSERT_FALSE(folder_.empty());
+    }
+    void TearDown() override { removeScratchFolder(folder_); }
+
+    // Runs the step over the job line by line, as the page stream scanner
+    // does with its markers, and returns what it wrote.
+    std::string run(const std::string& job, int code, long pageCount,
+                    std::size_t memoryLimit = kPageCopyMemoryLimit) {
+        JobSettings settings;
+        settings.jobTicket = std::make_unique<JobTicket>();
+        settings.jobTicket->pageCount = static_cast<int>(pageCount);
+        settings.transparencyinterleavingCode = code;
+        settings.timediaStr = "T";
+        InterleaveState state;
+        state.copy.memoryLimit = memoryLimit;
+        startInterleave(state, interleaveModeOf(code), settings, "showpage");
+        const std::string path = folder_ + "/out";
+        cups_file_t* out = cupsFileOpen(path.c_str(), "w");
+        EXPECT_NE(out, nullptr);
+        std::size_t start = 0;
+        while (start < job.size()) {
+            std::size_t end = job.find('\n', start);
+            end = end == std::string::npos ? job.size() : end + 1;
+            const char* line = job.data() + start;
+            const std::size_t length = end - start;
+            const SheetMarker marker = interleaveMarker(state);
+            const bool awaited =
+                (marker.kind == SheetMarker::Kind::kPage &&
+                 pageCommentOrdinal(line, length) == marker.page) ||
+                (marker.kind == SheetMarker::Kind::kTrailer && isTrailerComment(line, length));
+            // The copy of page 1 begins at its comment.
+            if (state.currentPage == 1 && pageCommentOrdinal(line, length) == 1) {
+                beginPageCopy(state);
+            }
+            if (awaited) {
+                EXPECT_TRUE(interleaveAtMarker(state, out));
+            }
+            EXPECT_TRUE(interleavePass(state, line, length, out));
+            start = end;
+        }
+        cupsFileClose(out);
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string folder_;
+};
+
+const char* const kSheet = "save\ncurrentpagedevice\nT\nshowpage\nsetpagedevice\nrestore\n";
+
+TEST_F(InterleaveRunTest, BlankSheets) {
+    struct Case {
+        const char* name;
+        std::string job;
+        long pageCount;
+        std::string expected;
+    };
+    const std::string s = kSheet;
+    const Case cases[] = {
+        {"one page: the sheet before the trailer", "%%Page: 1 1\np1\n%%Trailer\n%%EOF\n", 1,
+         "%%Page: 1 1\np1\n" + s + "%%Trailer\n%%EOF\n"},
+        {"three pages", "%%Page: 1 1\np1\n%%Page: 2 2\np2\n%%Page: 3 3\np3\n%%Trailer\n", 3,
+         "%%Page: 1 1\np1\n" + s + "%%Page: 2 2\np2\n" + s + "%%Page: 3 3\np3\n" + s +
+             "%%Trailer\n"},
+        {"labelled pages", "%%Page: (i) 1\np1\n%%Page: (ii) 2\np2\n%%Trailer\n", 2,
+         "%%Page: (i) 1\np1\n" + s + "%%Page: (ii) 2\np2\n" + s + "%%Trailer\n"},
+        {"no trailer: the last page gets no sheet", "%%Page: 1 1\np1\n%%Page: 2 2\np2\n", 2,
+         "%%Page: 1 1\np1\n" + s + "%%Page: 2 2\np2\n"},
+        {"a second trailer gets nothing", "%%Page: 1 1\n%%Trailer\n%%Trailer\n", 1,
+         "%%Page: 1 1\n" + s + "%%Trailer\n%%Trailer\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.job, 1, c.pageCount), c.expected) << c.name;
+    }
+}
+
+TEST_F(InterleaveRunTest, PageCopies) {
+    const std::string prefix = "%!PS\n%%EndSetup\n";
+    const std::string page1 = "%%Page: 1 1\n(one) show showpage\n";
+    const std::string page2 = "%%Page: 2 2\n(two) show showpage\n";
+    const std::string trailer = "%%Trailer\n%%EOF\n";
+    auto copy = [](const std::string& page) {
+        return "save\ncurrentpagedevice\nT\n" + page + "\nsetpagedevice\nrestore\n";
+    };
+    const std::string job = prefix + page1 + page2 + trailer;
+    const std::string expected = prefix + page1 + copy(page1) + page2 + copy(page2) + trailer;
+    EXPECT_EQ(run(job, 2, 2), expected);
+
+    // A page of several megabytes goes through the temporary file; the
+    // output is the same.
+    std::string big = "%%Page: 1 1\n";
+    while (big.size() < 3 * 4096) {
+        big += "0123456789abcdef0123456789abcdef\n";
+    }
+    EXPECT_TRUE(run(prefix + big + page2 + trailer, 2, 2, 1000) ==
+                prefix + big + copy(big) + page2 + copy(page2) + trailer);
+}
+
+}  // namespace
