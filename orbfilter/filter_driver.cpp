@@ -121,6 +121,7 @@ int failJob(JobResources& job, const char* message) {
 }
 
 constexpr const char* kWriteFailedMessage = "Unable to write the job to standard output";
+constexpr const char* kReadFailedMessage = "Unable to read the job from its temporary file";
 
 }  // namespace
 
@@ -183,7 +184,7 @@ int scanDocumentOptions(cups_file_t* spool, int& optionCount, cups_option_t*& op
     return pageCount;
 }
 
-bool runTail(OutputPass& pass) {
+StreamOutcome runTail(OutputPass& pass) {
     const Line& held = pass.pendingPageLine;
     if (sheetsDue(*pass.settings)) {
         // The page stream begins with the line the setup stage held back,
@@ -193,18 +194,19 @@ bool runTail(OutputPass& pass) {
             firstChunk.assign(held.data, held.length);
         }
         char block[kChunkSize];
-        ssize_t count = cupsFileRead(pass.spool, block, kChunkSize - 1);
-        if (count > 0) {
-            firstChunk.append(block, static_cast<std::size_t>(count));
+        ChunkRead read = readChunkFrom(pass.spool, block, kChunkReadSize);
+        if (read.failed) {
+            return StreamOutcome::kReadFailed;
         }
-        if (!processPages(pass, firstChunk.data(), firstChunk.size())) {
-            return false;
-        }
-    } else if (pass.pendingPageLineHeld && !writeLine(pass.output, held)) {
-        return false;
+        firstChunk.append(block, read.length);
+        pass.pendingPageLineHeld = false;
+        return processPages(pass, firstChunk.data(), firstChunk.size());
+    }
+    if (pass.pendingPageLineHeld && !writeLine(pass.output, held)) {
+        return StreamOutcome::kWriteFailed;
     }
     pass.pendingPageLineHeld = false;
-    return copyRest(pass.spool, pass.output);
+    return copyRemaining(pass.spool, pass.output);
 }
 
 void installCleanupHandlers() {
@@ -312,8 +314,14 @@ int runJob(const char* const argv[], cups_file_t* input, cups_file_t* output) {
     }
     // Tail: only after a complete setup section; when the document ended
     // earlier there is nothing left to place sheets in.
-    if (outcome == StageOutcome::kEndLine && !runTail(*pass)) {
-        return failJob(job, kWriteFailedMessage);
+    if (outcome == StageOutcome::kEndLine) {
+        StreamOutcome tail = runTail(*pass);
+        if (tail == StreamOutcome::kReadFailed) {
+            return failJob(job, kReadFailedMessage);
+        }
+        if (tail == StreamOutcome::kWriteFailed) {
+            return failJob(job, kWriteFailedMessage);
+        }
     }
 
     if (!releaseJob(job)) {

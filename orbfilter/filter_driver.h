@@ -7,6 +7,7 @@
 #include "job_settings.h"
 #include "line_io.h"
 #include "output_pass.h"
+#include "sheets/chunk_reader.h"
 
 #include <cups/cups.h>
 
@@ -55,9 +56,9 @@ int scanDocumentOptions(cups_file_t* spool, int& optionCount, cups_option_t*& op
 
 // The tail of the output pass, after a complete setup section: the page
 // stream with its sheets when they are due (beginning with a page line the
-// setup stage held back), then every remaining byte unchanged. Returns false
-// on a write error.
-bool runTail(OutputPass& pass);
+// setup stage held back), then every remaining byte unchanged. A read error
+// on the spool file is reported as such, never taken as the job's end.
+StreamOutcome runTail(OutputPass& pass);
 
 // Makes SIGTERM (how the scheduler cancels a job), SIGINT and SIGHUP remove
 // the job's temporary files before the process ends, and makes a closed

@@ -2,8 +2,76 @@
 
 #include "line_io.h"
 
-// The pages pass unchanged for now.
-bool processPages(OutputPass& pass, const char* firstChunk, std::size_t firstChunkLength) {
-    return writeBytes(pass.output, firstChunk, firstChunkLength) &&
-           copyRest(pass.spool, pass.output);
+#include <memory>
+
+namespace {
+
+// Reads the chunk after the current one; false on a read error.
+bool readNextChunk(PageStreamState& state, cups_file_t* input) {
+    if (state.inputEnded) {
+        state.nextLength = 0;
+        return true;
+    }
+    ChunkRead read = readChunkFrom(input, state.chunks[state.nextIndex], kChunkReadSize);
+    state.nextLength = read.length;
+    state.inputEnded = read.ended;
+    return !read.failed;
+}
+
+// Sheets that need the pages looked at: covers still to place, or inserts.
+bool sheetPathDue(const JobSettings& settings, const PageStreamState& state) {
+    return coversPending(settings, state.cover) || settings.pageinsertCode >= 0;
+}
+
+// One pass on the sheet path: every step searches the window and inserts
+// into the chunk's output, which is then written.
+bool runSheetPass(OutputPass& pass, PageStreamState& state, const char* chunk, std::size_t length) {
+    const char* next = state.chunks[state.nextIndex];
+    loadWindow(state.window, chunk, length, next, state.nextLength, state.inputEnded);
+    resetOutputChunk(state.output, chunk, length);
+    endFrontCover(pass, state.cover, state.window, state.output);
+    startBackCover(pass, state.cover, state.parityBase, state.window, state.output);
+    state.cover.coverInsertedInChunk = false;
+    return writeBytes(pass.output, state.output.text.data(), state.output.text.size());
+}
+
+}  // namespace
+
+StreamOutcome processPages(OutputPass& pass, const char* firstChunk, std::size_t firstChunkLength) {
+    auto state = std::make_unique<PageStreamState>();
+    if (!readNextChunk(*state, pass.spool)) {
+        return StreamOutcome::kReadFailed;
+    }
+    // Nothing after the setup section: no sheet text may follow the job's
+    // last byte.
+    if (firstChunkLength == 0 && state->nextLength == 0) {
+        return StreamOutcome::kCompleted;
+    }
+    if (!startCovers(pass, state->cover)) {
+        return StreamOutcome::kWriteFailed;
+    }
+    while (state->firstChunkPending || state->nextLength > 0) {
+        // The chunk of this pass, and the read of the one after it.
+        const char* chunk = firstChunk;
+        std::size_t length = firstChunkLength;
+        if (state->firstChunkPending) {
+            state->firstChunkPending = false;
+        } else {
+            chunk = state->chunks[state->nextIndex];
+            length = state->nextLength;
+            state->nextIndex = 1 - state->nextIndex;
+            if (!readNextChunk(*state, pass.spool)) {
+                return StreamOutcome::kReadFailed;
+            }
+        }
+        // The path is chosen afresh in every pass: once the sheets are all
+        // placed, the rest of the job is copied unchanged.
+        bool written = sheetPathDue(*pass.settings, *state)
+                           ? runSheetPass(pass, *state, chunk, length)
+                           : writeBytes(pass.output, chunk, length);
+        if (!written) {
+            return StreamOutcome::kWriteFailed;
+        }
+    }
+    return StreamOutcome::kCompleted;
 }
