@@ -1,6 +1,8 @@
 #include "sheets/interleave_sheets.h"
 
 #include "line_io.h"
+#include "sheets/covers.h"
+#include "sheets/page_inserts.h"
 
 namespace {
 
@@ -23,7 +25,8 @@ InterleaveMode chooseInterleaveMode(const JobSettings& settings, std::FILE* mess
     if (mode == InterleaveMode::kOff) {
         return mode;
     }
-    if (settings.covermodeCode != 0 || insertModeOf(settings.pageinsertCode) != InsertMode::kNone) {
+    const bool covers = settings.covermodeCode > 0 && (settings.covermodeCode & kCoverBits) != 0;
+    if (covers || insertModeOf(settings.pageinsertCode) != InsertMode::kNone) {
         std::fputs(kInterleaveOffMessage, messages);
         return InterleaveMode::kOff;
     }
@@ -92,4 +95,38 @@ bool interleaveAtMarker(InterleaveState& state, cups_file_t* output) {
         ++state.currentPage;
     }
     return written;
+}
+
+bool runInterleavePass(InterleaveState& state, const PageWindow& window, bool firstPass,
+                       cups_file_t* output) {
+    const char* chunk = window.text.data();
+    const std::size_t length = window.chunkLength;
+    std::size_t done = 0;
+    if (firstPass && state.mode == InterleaveMode::kPageCopy) {
+        SheetMarker firstPage;
+        firstPage.kind = SheetMarker::Kind::kPage;
+        firstPage.page = 1;
+        const long start = findSheetMarker(window, firstPage);
+        if (markerActionable(window, start)) {
+            // What comes before page 1 is no part of its copy.
+            done = static_cast<std::size_t>(start);
+            if (!writeBytes(output, chunk, done)) {
+                return false;
+            }
+        }
+        beginPageCopy(state);
+    }
+    for (;;) {
+        const long position = findSheetMarker(window, interleaveMarker(state), done);
+        if (!markerActionable(window, position)) {
+            break;
+        }
+        const std::size_t at = static_cast<std::size_t>(position);
+        if (!interleavePass(state, chunk + done, at - done, output) ||
+            !interleaveAtMarker(state, output)) {
+            return false;
+        }
+        done = at;
+    }
+    return interleavePass(state, chunk + done, length - done, output);
 }

@@ -8,7 +8,8 @@
 
 #include "job_settings.h"
 #include "sheets/page_copy.h"
-#include "sheets/page_inserts.h"
+#include "sheets/page_window.h"
+#include "sheets/sheet_marker.h"
 
 #include <cups/file.h>
 
@@ -70,5 +71,14 @@ bool interleavePass(InterleaveState& state, const char* bytes, std::size_t lengt
 // At the awaited marker: writes the blank sheet or the page's copy and moves
 // on to the next page. Returns false on a write error.
 bool interleaveAtMarker(InterleaveState& state, cups_file_t* output);
+
+// One pass of the page stream on the interleave path: writes the window's
+// chunk with a sheet before every awaited marker that is actionable in it
+// (one that begins right at the chunk's end included). On the first pass of
+// a page copy job, the copy begins at page 1's comment when the chunk holds
+// it, else at the chunk's start. Returns false when writing or keeping the
+// copy failed.
+bool runInterleavePass(InterleaveState& state, const PageWindow& window, bool firstPass,
+                       cups_file_t* output);
 
 #endif

@@ -46,6 +46,8 @@ TEST(InterleaveSheetsTest, OffWithCoversOrInserts) {
         {1, 0, 4, InterleaveMode::kBlankSheet, false},  // no insert mode
         {0, 1, 0, InterleaveMode::kOff, false},
         {-1, 1, 0, InterleaveMode::kOff, false},
+        {1, -1, -1, InterleaveMode::kBlankSheet, false},  // no cover code
+        {1, 64, -1, InterleaveMode::kBlankSheet, false},  // no cover bit
     };
     for (const Case& c : cases) {
         JobSettings settings;

@@ -36,7 +36,7 @@ long lastBodyPage(const InsertJob& job, const InsertState& state) {
 }
 
 // Blank sheet before page P (only opens).
-std::string blankSheet(const InsertJob& job, InsertState& state, long& parityBase) {
+std::string blankSheet(const InsertJob& job, InsertState& state, int& parityBase) {
     std::string text;
     const std::string& blank = job.blankSide;
     if (job.twoSided) {
@@ -47,20 +47,20 @@ std::string blankSheet(const InsertJob& job, InsertState& state, long& parityBas
     } else {
         text = selectMedium(job.media) + blank + "\nsetpagedevice\nrestore\n";
     }
-    parityBase = state.insertBodyIndex - 1;
+    parityBase = static_cast<int>(state.insertBodyIndex - 1);
     advance(state);
     return text;
 }
 
 // Page P alone on the insert medium; in two-sided jobs its back stays blank.
-std::string pageOnSheet(const InsertJob& job, InsertState& state, long& parityBase, long page) {
+std::string pageOnSheet(const InsertJob& job, InsertState& state, int& parityBase, long page) {
     std::string text;
     if (!state.insertOpen) {
         if (job.twoSided) {
             if (oddParity(state.insertBodyIndex, parityBase)) {
                 text = job.blankSide + "\n";
             }
-            parityBase = state.insertBodyIndex;
+            parityBase = static_cast<int>(state.insertBodyIndex);
         }
         text += selectMedium(job.printingMedia);
         state.insertOpen = true;
@@ -75,7 +75,7 @@ std::string pageOnSheet(const InsertJob& job, InsertState& state, long& parityBa
 
 // A blank insert side, then page P on the insert medium. A one-sided job has
 // no sheet back to fill, so it never begins with a blank side of the body.
-std::string blankSideThenPage(const InsertJob& job, InsertState& state, long& parityBase,
+std::string blankSideThenPage(const InsertJob& job, InsertState& state, int& parityBase,
                               long page) {
     if (state.insertOpen) {
         state.insertOpen = false;
@@ -87,7 +87,7 @@ std::string blankSideThenPage(const InsertJob& job, InsertState& state, long& pa
         text = job.blankSide + "\n";
     }
     text += selectMedium(job.media) + job.blankSide + "\n" + job.gammaBlock + "\n";
-    parityBase = state.insertBodyIndex;
+    parityBase = static_cast<int>(state.insertBodyIndex);
     state.insertOpen = true;
     state.nextInsertPage = page + 1;
     return text;
@@ -96,7 +96,7 @@ std::string blankSideThenPage(const InsertJob& job, InsertState& state, long& pa
 // Page P and, where the list and the covers allow, page P + 1 on one insert
 // sheet. In one-sided jobs every page has a sheet of its own, so no blank
 // side is written.
-std::string bothSides(const InsertJob& job, InsertState& state, long& parityBase, long page) {
+std::string bothSides(const InsertJob& job, InsertState& state, int& parityBase, long page) {
     const InsertPageList& list = state.list;
     const int index = state.insertIndex;
     // The blank back of a sheet that holds one page, in two-sided jobs.
@@ -114,10 +114,10 @@ std::string bothSides(const InsertJob& job, InsertState& state, long& parityBase
         }
         const bool nextListed = index < list.count - 1 && list.pages[index + 1] == page + 1;
         if (nextListed || page >= lastBodyPage(job, state)) {
-            parityBase = state.insertBodyIndex;
+            parityBase = static_cast<int>(state.insertBodyIndex);
             state.nextInsertPage = page + 1;
         } else {
-            parityBase = state.insertBodyIndex + 1;
+            parityBase = static_cast<int>(state.insertBodyIndex + 1);
             state.nextInsertPage = page + 2;
         }
         state.insertOpen = true;
@@ -265,7 +265,7 @@ SheetMarker insertMarker(const InsertJob& job, InsertState& state, long frontCov
     return marker;
 }
 
-std::string insertAtMarker(const InsertJob& job, InsertState& state, long& parityBase,
+std::string insertAtMarker(const InsertJob& job, InsertState& state, int& parityBase,
                            long frontPagesUsed) {
     const long page = state.nextInsertPage;
     if (!state.insertOpen) {
@@ -284,4 +284,36 @@ std::string insertAtMarker(const InsertJob& job, InsertState& state, long& parit
             break;
     }
     return std::string();
+}
+
+long frontCoverPagesOf(int codeAsked, const JobSettings& settings, const CoverState& cover) {
+    if (cover.frontPending) {
+        int pages = 0;
+        for (int bit : {kFrontPage1, kFrontPage2}) {
+            if ((settings.covermodeCode & bit) != 0) {
+                ++pages;
+            }
+        }
+        return pages;
+    }
+    if (codeAsked > 0 && (codeAsked & kFrontPageBits) != 0 && settings.jobTicket != nullptr) {
+        return settings.jobTicket->pageCount;
+    }
+    return 0;
+}
+
+void placeInsertSheets(const InsertJob& job, InsertState& state, const CoverState& cover,
+                       long frontCoverPages, int& parityBase, const PageWindow& window,
+                       OutputChunk& output) {
+    // Each action moves the list on or switches between opening and
+    // closing, so the loop ends; the bound keeps it so whatever the state.
+    for (int action = 0; action < kMaxInsertActionsPerPass; ++action) {
+        const SheetMarker marker = insertMarker(job, state, frontCoverPages);
+        const long position = findSheetMarker(window, marker);
+        if (!markerActionable(window, position)) {
+            return;
+        }
+        insertText(output, position, InsertRank::kInsertSheet,
+                   insertAtMarker(job, state, parityBase, cover.frontPagesUsed));
+    }
 }

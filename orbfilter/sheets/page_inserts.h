@@ -7,6 +7,10 @@
 #define ORBFILTER_SHEETS_PAGE_INSERTS_H
 
 #include "job_settings.h"
+#include "sheets/covers.h"
+#include "sheets/output_chunk.h"
+#include "sheets/page_window.h"
+#include "sheets/sheet_marker.h"
 
 #include <string>
 
@@ -15,6 +19,9 @@ constexpr int kMaxInsertPages = 10;
 
 // Largest page number a list may name: the largest page ordinal.
 constexpr long kMaxInsertPage = 2147483647;
+
+// A job's inserts take at most an opening and a closing per listed page.
+constexpr int kMaxInsertActionsPerPass = 2 * kMaxInsertPages + 2;
 
 // The form CUPS gives a value typed into a custom PPD option.
 constexpr const char* kCustomValuePrefix = "Custom.";
@@ -31,14 +38,6 @@ struct InsertPageList {
 // fields are skipped. The first kMaxInsertPages numbers are kept, sorted, and
 // each kept once.
 InsertPageList parseInsertPages(const char* value);
-
-// What a sheet step waits for in the page stream: the page comment of page,
-// or the trailer comment.
-struct SheetMarker {
-    enum class Kind { kNone, kPage, kTrailer };
-    Kind kind = Kind::kNone;
-    long page = 0;
-};
 
 // The four ways of inserting a sheet (pageinsertCode).
 enum class InsertMode {
@@ -93,7 +92,20 @@ SheetMarker insertMarker(const InsertJob& job, InsertState& state, long frontCov
 // the text that goes right before it and moves on. parityBase is the body
 // index before which a new sheet was last forced (shared with the covers);
 // frontPagesUsed is the number of pages the front cover took.
-std::string insertAtMarker(const InsertJob& job, InsertState& state, long& parityBase,
+std::string insertAtMarker(const InsertJob& job, InsertState& state, int& parityBase,
                            long frontPagesUsed);
+
+// The pages the front cover prints, once the covers are set up: the front
+// cover's page bits while it is still to be ended; every page when the
+// start text took the whole (one- or two-page) document; else none.
+// codeAsked is covermodeCode as it was before the set-up.
+long frontCoverPagesOf(int codeAsked, const JobSettings& settings, const CoverState& cover);
+
+// The insert step of one pass: every sheet whose marker is actionable in
+// the window goes into output, in page order; at a marker shared with the
+// covers it comes after the front cover's end and before the back cover.
+void placeInsertSheets(const InsertJob& job, InsertState& state, const CoverState& cover,
+                       long frontCoverPages, int& parityBase, const PageWindow& window,
+                       OutputChunk& output);
 
 #endif

@@ -71,7 +71,7 @@ std::vector<std::string> runInserts(const Stream& s) {
     const InsertJob job = makeInsertJob(settings, "G", "showpage");
     InsertState state = startInserts(settings);
     state.backCoverPages = s.backCoverPages;
-    long parityBase = 0;
+    int parityBase = 0;
     std::vector<std::string> placed;
     for (long page = 1; page <= s.pageCount + 1; ++page) {
         const bool trailer = page > s.pageCount;
@@ -234,7 +234,7 @@ TEST(PageInsertsTest, LongMediaTextsAreKeptWhole) {
     const std::string gamma(kSettingTextSize, 'g');
     const InsertJob job = makeInsertJob(settings, gamma, "showpage");
     InsertState state = startInserts(settings);
-    long parityBase = 0;
+    int parityBase = 0;
     const std::string opening = "save\ncurrentpagedevice\n" + settings.pimediaStr + "\n" + gamma +
                                 "\n\n";
     for (int sheet = 0; sheet < kMaxInsertPages; ++sheet) {
