@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -372,6 +373,42 @@ TEST_F(JobFolder, OutputWriteErrorFails) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(errors, "ERROR: Unable to write the job to standard output\n");
     EXPECT_EQ(tmpEntries(), 0);
+}
+
+TEST_F(JobFolder, NoSheetTextAfterTheJobsLastByte) {
+    // Covers asked for, but the document ends inside or right after its
+    // setup section: nothing follows the document's last byte.
+    const std::string cases[] = {
+        "%!PS-Adobe-3.0\n%%EndComments\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\nsetup\n",
+        kHead,
+    };
+    for (const std::string& document : cases) {
+        ASSERT_EQ(run(document, "ZmCoverModeValue=1"), 0) << document;
+        std::string out = output();
+        EXPECT_TRUE(endsWith(out, document.substr(document.size() - 12))) << document;
+        EXPECT_EQ(countOf(out, "currentpagedevice"), 0u) << document;
+    }
+    // With a page the cover is selected.
+    ASSERT_EQ(run(kHead + "%%Page: 1 1\n", "ZmCoverModeValue=1"), 0);
+    EXPECT_EQ(countOf(output(), "currentpagedevice"), 1u);
+}
+
+TEST_F(JobFolder, TailReportsReadErrors) {
+    // A spool file that cannot be read (a folder) fails the tail, with the
+    // page stream and without it.
+    for (int covers : {1, 0}) {
+        JobSettings settings;
+        settings.jobTicket = std::make_unique<JobTicket>();
+        settings.covermodeCode = covers;
+        OutputPass pass;
+        pass.settings = &settings;
+        pass.spool = cupsFileOpenFd(open(folder_.c_str(), O_RDONLY), "r");
+        std::string outPath = folder_ + "/tail-out";
+        pass.output = cupsFileOpen(outPath.c_str(), "w");
+        EXPECT_EQ(runTail(pass), StreamOutcome::kReadFailed) << covers;
+        cupsFileClose(pass.spool);
+        cupsFileClose(pass.output);
+    }
 }
 
 }  // namespace

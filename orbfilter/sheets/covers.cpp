@@ -120,6 +120,12 @@ bool startCovers(OutputPass& pass, CoverState& cover) {
         return false;
     }
 
+    // The front cover's sides: its pages, and the blank side its media text
+    // ends with for a page on its second side only or a blank cover bit.
+    const bool frontTextHasBlankSide = (code & kFrontPageBits) == kFrontPage2 ||
+                                       (code & (kBlankFrontBit | kBlankBackBit)) != 0;
+    cover.frontCoverSides = bitCount(code & kFrontPageBits) + (frontTextHasBlankSide ? 1 : 0);
+
     // 2, 3. Pages on the covers, fitted to short documents.
     const int count = bitCount(code & kPageBits);
     cover.bodyPageCount = pageCount - count;
@@ -165,8 +171,8 @@ void endFrontCover(OutputPass& pass, CoverState& cover, const PageWindow& window
         return;
     }
     settings.cvmediaStr = "\nsetpagedevice\n" + pass.gammaBlock + "\n" + settings.cvmediaStr + "\n";
-    if (twoSided(settings) && (code & kFrontPageBits) == kFrontPage1) {
-        // One page on the front cover: its back stays blank.
+    if (twoSided(settings) && cover.frontCoverSides % 2 == 1) {
+        // The front cover's last sheet is printed on one side: its back stays blank.
         settings.cvmediaStr = afterBlankSide(blankSide(pass), settings.cvmediaStr);
     }
     // Before the line end that precedes the page comment.

@@ -35,6 +35,7 @@ struct CoverState {
     bool coverInsertedInChunk = false;  // a cover text went into the current chunk
     int bodyPageCount = 0;              // document pages not printed on a cover
     int frontPagesUsed = 0;             // document pages the front cover took (0 to 2)
+    int frontCoverSides = 0;            // sides the front cover's text and pages fill
     int backCoverPages = 0;             // document pages the back cover takes; inserts stop before them
 };
 

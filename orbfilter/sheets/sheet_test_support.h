@@ -126,7 +126,7 @@ inline std::string pagesBody(int pageCount, const std::string& labelPrefix = "")
     std::ostringstream body;
     for (int page = 1; page <= pageCount; ++page) {
         body << "%%Page: " << labelPrefix << page << " " << page << "\n"
-             << "/Helvetica findfont 24 scalefont setfont 72 700 moveto (Page " << page
+             << "/Helvetica findfont 24 scalefont setfont 72 100 moveto (Page " << page
              << ") show showpage\n";
     }
     body << "%%Trailer\n%%EOF\n";
