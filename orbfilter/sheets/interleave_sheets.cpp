@@ -40,6 +40,7 @@ void startInterleave(InterleaveState& state, InterleaveMode mode, const JobSetti
     state.currentPage = 1;
     state.finished = mode == InterleaveMode::kOff;
     state.copying = false;
+    state.firstPageFound = false;
     state.copyOpening = selectInterleaveMedium(settings.timediaStr);
     state.sheet = state.copyOpening + blankSide + "\nsetpagedevice\nrestore\n";
     clearPageCopy(state.copy);
@@ -102,7 +103,10 @@ bool runInterleavePass(InterleaveState& state, const PageWindow& window, bool fi
     const char* chunk = window.text.data();
     const std::size_t length = window.chunkLength;
     std::size_t done = 0;
-    if (firstPass && state.mode == InterleaveMode::kPageCopy) {
+    if (firstPass) {
+        beginPageCopy(state);
+    }
+    if (state.copying && !state.firstPageFound && state.currentPage == 1) {
         SheetMarker firstPage;
         firstPage.kind = SheetMarker::Kind::kPage;
         firstPage.page = 1;
@@ -110,11 +114,12 @@ bool runInterleavePass(InterleaveState& state, const PageWindow& window, bool fi
         if (markerActionable(window, start)) {
             // What comes before page 1 is no part of its copy.
             done = static_cast<std::size_t>(start);
-            if (!writeBytes(output, chunk, done)) {
+            if (!interleavePass(state, chunk, done, output)) {
                 return false;
             }
+            beginPageCopy(state);
+            state.firstPageFound = true;
         }
-        beginPageCopy(state);
     }
     for (;;) {
         const long position = findSheetMarker(window, interleaveMarker(state), done);

@@ -42,6 +42,7 @@ struct InterleaveState {
     long currentPage = 1;     // the page whose sheet comes next
     bool finished = false;    // the sheet after the last page is placed
     bool copying = false;     // page copy: the bytes that pass belong to the current page
+    bool firstPageFound = false;  // page copy: page 1's comment has passed
     std::string sheet;        // blank sheet: the text placed after each page
     std::string copyOpening;  // page copy: the text before the copied page
     PageCopy copy;
@@ -74,10 +75,10 @@ bool interleaveAtMarker(InterleaveState& state, cups_file_t* output);
 
 // One pass of the page stream on the interleave path: writes the window's
 // chunk with a sheet before every awaited marker that is actionable in it
-// (one that begins right at the chunk's end included). On the first pass of
-// a page copy job, the copy begins at page 1's comment when the chunk holds
-// it, else at the chunk's start. Returns false when writing or keeping the
-// copy failed.
+// (one that begins right at the chunk's end included). Page 1's copy begins
+// at its comment, wherever that comes before page 2's; without one it
+// begins at the start of the page stream. Returns false when writing or
+// keeping the copy failed.
 bool runInterleavePass(InterleaveState& state, const PageWindow& window, bool firstPass,
                        cups_file_t* output);
 

@@ -2,9 +2,12 @@
 
 #include "dsc_comments.h"
 #include "scratch_folder.h"
+#include "sheets/sheet_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -165,6 +168,102 @@ TEST_F(InterleaveRunTest, PageCopies) {
     }
     EXPECT_TRUE(run(prefix + big + page2 + trailer, 2, 2, 1000) ==
                 prefix + big + copy(big) + page2 + copy(page2) + trailer);
+}
+
+}  // namespace
+
+// The whole page stream: exact output, wherever the chunk boundaries fall.
+namespace {
+
+std::string pageText(int page, std::size_t length) {
+    return "%%Page: " + std::to_string(page) + " " + std::to_string(page) + "\n" +
+           std::string(length, 'x') + "\nshowpage\n";
+}
+
+std::string copyOf(const std::string& page) {
+    return "save\ncurrentpagedevice\nT\n" + page + kInterleaveCopyClosing;
+}
+
+// A padding line (a comment, no page of its own) moves every marker across
+// the boundaries of the chunks, byte by byte; pages holds each page's
+// length. Blank sheets follow every page, or the page's copy does.
+void expectInterleavedAtEveryBoundary(int code, const std::vector<std::size_t>& pages,
+                                      std::size_t firstLength) {
+    const std::string sheet = "save\ncurrentpagedevice\nT\nshowpage\nsetpagedevice\nrestore\n";
+    for (std::size_t pad = 0; pad < 160; ++pad) {
+        const std::string head = "%" + std::string(kChunkReadSize - 120 + pad, 'p') + "\n";
+        std::string body = head;
+        std::string expected = head;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const std::string page = pageText(static_cast<int>(i + 1), pages[i]);
+            body += page;
+            expected += page + (code == 2 ? copyOf(page) : sheet);
+        }
+        body += "%%Trailer\n%%EOF\n";
+        expected += "%%Trailer\n%%EOF\n";
+        SheetJob job;
+        job.settings->transparencyinterleavingCode = code;
+        job.settings->timediaStr = "T";
+        job.settings->jobTicket->pageCount = static_cast<int>(pages.size());
+        PageRun run = runPageStream(job, body, firstLength);
+        ASSERT_EQ(run.outcome, StreamOutcome::kCompleted);
+        if (run.output != expected) {
+            ADD_FAILURE() << "code " << code << ", first chunk " << firstLength << ", padding "
+                          << pad;
+            return;
+        }
+    }
+}
+
+// Blank sheets and page copies: short pages several to a chunk, a page
+// longer than a chunk, markers across the boundaries; page 1 in the first
+// chunk or in a later one.
+TEST(InterleaveStreamTest, SheetsAfterEveryPageWhereverChunksEnd) {
+    for (int code : {1, 2}) {
+        for (std::size_t firstLength : {std::size_t{100}, kChunkReadSize + 200}) {
+            expectInterleavedAtEveryBoundary(code, {10, 10, 5000, 10, 10}, firstLength);
+        }
+    }
+    expectInterleavedAtEveryBoundary(1, {3}, 50);
+    expectInterleavedAtEveryBoundary(2, {3}, 50);
+}
+
+// Comments of an embedded document are not the job's pages.
+TEST(InterleaveStreamTest, EmbeddedDocumentPagesAreNotTheJobs) {
+    const std::string page1 = "%%Page: 1 1\n%%BeginDocument: inner\n%%Page: 2 2\n%%Trailer\n"
+                              "%%EndDocument\nshowpage\n";
+    const std::string page2 = "%%Page: (two) 2\nshowpage\n";
+    SheetJob job;
+    job.settings->transparencyinterleavingCode = 2;
+    job.settings->timediaStr = "T";
+    job.settings->jobTicket->pageCount = 2;
+    PageRun run = runPageStream(job, page1 + page2 + "%%Trailer\n");
+    EXPECT_EQ(run.output, page1 + copyOf(page1) + page2 + copyOf(page2) + "%%Trailer\n");
+}
+
+// A page far larger than the copy's memory goes through a nameless
+// temporary file: printed twice, nothing left behind.
+TEST(InterleaveStreamTest, HugePageIsCopiedThroughAFile) {
+    const std::string folder = makeScratchFolder("interleave-huge");
+    ASSERT_FALSE(folder.empty());
+    const char* old = std::getenv("TMPDIR");
+    const std::string oldTmpdir = old != nullptr ? old : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+    const std::string page1 = pageText(1, kPageCopyMemoryLimit + kChunkSize + 3);
+    const std::string page2 = pageText(2, 10);
+    SheetJob job;
+    job.settings->transparencyinterleavingCode = 2;
+    job.settings->timediaStr = "T";
+    job.settings->jobTicket->pageCount = 2;
+    PageRun run = runPageStream(job, page1 + page2 + "%%Trailer\n");
+    EXPECT_TRUE(run.output == page1 + copyOf(page1) + page2 + copyOf(page2) + "%%Trailer\n");
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    if (old != nullptr) {
+        setenv("TMPDIR", oldTmpdir.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    removeScratchFolder(folder);
 }
 
 }  // namespace

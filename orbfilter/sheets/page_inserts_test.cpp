@@ -1,5 +1,7 @@
 #include "sheets/page_inserts.h"
 
+#include "sheets/sheet_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -244,6 +246,85 @@ TEST(PageInsertsTest, LongMediaTextsAreKeptWhole) {
         EXPECT_EQ(insertAtMarker(job, state, parityBase, 0), "\nsetpagedevice\nrestore\n");
     }
     EXPECT_EQ(insertMarker(job, state, 0).kind, SheetMarker::Kind::kNone);
+}
+
+}  // namespace
+
+// The whole page stream: exact output, wherever the chunk boundaries fall.
+namespace {
+
+// parts[i] is a page (from its comment on) or the trailer; inserted[i] the
+// text expected right before it. A padding line before the pages moves
+// every marker across the boundaries of the chunks read from the spool file.
+void expectAtEveryBoundary(SheetJob& job, const std::vector<std::string>& parts,
+                           const std::vector<std::string>& inserted, const char* name) {
+    ASSERT_EQ(parts.size(), inserted.size());
+    const std::size_t firstLength = 100;
+    for (std::size_t pad = 0; pad < 150; ++pad) {
+        std::string body = std::string(kChunkReadSize - 100 + pad, '%') + "\n";
+        std::string expected = body;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            body += parts[i];
+            expected += inserted[i] + parts[i];
+        }
+        const int savedCode = job.settings->covermodeCode;
+        PageRun run = runPageStream(job, body, firstLength);
+        job.settings->covermodeCode = savedCode;
+        ASSERT_EQ(run.outcome, StreamOutcome::kCompleted);
+        if (run.output != expected) {
+            ADD_FAILURE() << name << ": padding " << pad;
+            return;
+        }
+    }
+}
+
+std::string pageText(int page, std::size_t length) {
+    return "%%Page: " + std::to_string(page) + " " + std::to_string(page) + "\n" +
+           std::string(length, 'x') + "\nshowpage\n";
+}
+
+TEST(PageInsertsStreamTest, SheetsAtTheirMarkersWhereverChunksEnd) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool duplex;
+        const char* list;
+        std::vector<std::size_t> pageLengths;  // pages 1, 2, ...
+        std::vector<std::string> inserted;     // before each page, then before the trailer
+    };
+    const std::string open = "save\ncurrentpagedevice\nM\n\n\n";
+    const std::string close = "\nsetpagedevice\nrestore\n";
+    const Case cases[] = {
+        // The closing of a two-page insert sheet is the same whether or not
+        // it lies in the chunk of its opening (page 4 is longer than a chunk).
+        {"both sides, page 3", 3, true, "3", {10, 10, 10, 5000, 10, 10},
+         {"", "", open, "", close, "", ""}},
+        // A sheet with one page gets its blank back, also a chunk later.
+        {"both sides, pages 3 and 4", 3, true, "3,4", {10, 10, 5000, 10, 10, 10},
+         {"", "", open, "\nshowpage" + close + open, "", close, ""}},
+        {"both sides, pages 3 and 5", 3, true, "3,5", {10, 10, 10, 5000, 10, 10, 10},
+         {"", "", open, "", close + open, "", close, ""}},
+        {"page on sheet, one-sided, short pages", 1, false, "2,3,5", {10, 10, 10, 10, 10},
+         {"", open, close + open, close, open, close}},
+        {"blank sheets, two-sided", 0, true, "1,4", {30, 30, 30, 30},
+         {"save\ncurrentpagedevice\nM\nshowpage\nshowpage\nsetpagedevice\nrestore\n", "", "",
+          "showpage\nsave\ncurrentpagedevice\nM\nshowpage\nshowpage\nsetpagedevice\nrestore\n",
+          ""}},
+    };
+    for (const Case& c : cases) {
+        SheetJob job;
+        job.settings->pageinsertCode = c.mode;
+        job.settings->duplexFlag = c.duplex ? 1 : 0;
+        job.settings->pimediaStr = "M";
+        job.settings->jobTicket->pageCount = static_cast<int>(c.pageLengths.size());
+        copyText(job.settings->pageinsertValue, c.list);
+        std::vector<std::string> parts;
+        for (std::size_t i = 0; i < c.pageLengths.size(); ++i) {
+            parts.push_back(pageText(static_cast<int>(i + 1), c.pageLengths[i]));
+        }
+        parts.push_back("%%Trailer\n%%EOF\n");
+        expectAtEveryBoundary(job, parts, c.inserted, c.name);
+    }
 }
 
 }  // namespace
