@@ -411,4 +411,30 @@ TEST_F(JobFolder, TailReportsReadErrors) {
     }
 }
 
+TEST_F(JobFolder, PageStreamBeginsWithTheHeldPageLine) {
+    // The setup stage read page 1's comment ahead: the page stream's first
+    // chunk begins with it, and the cover start text goes before it.
+    const std::string rest = "x\n%%Page: 2 2\ny\n%%Trailer\n";
+    std::string spoolPath = folder_ + "/held-spool";
+    writeFile(spoolPath, rest);
+    JobSettings settings;
+    settings.jobTicket = std::make_unique<JobTicket>();
+    settings.jobTicket->pageCount = 2;
+    settings.covermodeCode = 1;
+    settings.cvmediaStr = " ";
+    OutputPass pass;
+    pass.settings = &settings;
+    pass.pendingPageLineHeld = true;
+    pass.pendingPageLine = lineOf("%%Page: 1 1\n");
+    pass.spool = cupsFileOpen(spoolPath.c_str(), "r");
+    std::string outPath = folder_ + "/held-out";
+    pass.output = cupsFileOpen(outPath.c_str(), "w");
+    EXPECT_EQ(runTail(pass), StreamOutcome::kCompleted);
+    cupsFileClose(pass.spool);
+    cupsFileClose(pass.output);
+    EXPECT_EQ(readFile(outPath), "\nsave\ncurrentpagedevice\n\n%%Page: 1 1\nx\nsetpagedevice\n\n \n"
+                                 "\n%%Page: 2 2\ny\n%%Trailer\n");
+    EXPECT_FALSE(pass.pendingPageLineHeld);
+}
+
 }  // namespace
