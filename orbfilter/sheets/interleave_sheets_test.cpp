@@ -68,6 +68,19 @@ TEST(InterleaveSheetsTest, OffWithCoversOrInserts) {
     }
 }
 
+// A media text of any length goes whole into the sheet and the copy's
+// opening; the blank side is the job's.
+TEST(InterleaveSheetsTest, LongMediaTextsAreKeptWhole) {
+    JobSettings settings;
+    settings.jobTicket = std::make_unique<JobTicket>();
+    settings.timediaStr = std::string(3 * kSettingTextSize, 't');
+    InterleaveState state;
+    startInterleave(state, InterleaveMode::kBlankSheet, settings, "ESPshowpage");
+    EXPECT_TRUE(state.sheet == "save\ncurrentpagedevice\n" + settings.timediaStr +
+                                   "\nESPshowpage\nsetpagedevice\nrestore\n");
+    EXPECT_TRUE(state.copyOpening == "save\ncurrentpagedevice\n" + settings.timediaStr + "\n");
+}
+
 class InterleaveRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
