@@ -3,10 +3,10 @@
 #include "dsc_comments.h"
 #include "scratch_folder.h"
 #include "sheets/sheet_test_support.h"
+#include "sheets/tmpdir_override.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -259,9 +259,7 @@ TEST(InterleaveStreamTest, EmbeddedDocumentPagesAreNotTheJobs) {
 TEST(InterleaveStreamTest, HugePageIsCopiedThroughAFile) {
     const std::string folder = makeScratchFolder("interleave-huge");
     ASSERT_FALSE(folder.empty());
-    const char* old = std::getenv("TMPDIR");
-    const std::string oldTmpdir = old != nullptr ? old : "";
-    setenv("TMPDIR", folder.c_str(), 1);
+    auto tmpdir = std::make_unique<TmpdirOverride>(folder);
     const std::string page1 = pageText(1, kPageCopyMemoryLimit + kChunkSize + 3);
     const std::string page2 = pageText(2, 10);
     SheetJob job;
@@ -271,11 +269,7 @@ TEST(InterleaveStreamTest, HugePageIsCopiedThroughAFile) {
     PageRun run = runPageStream(job, page1 + page2 + "%%Trailer\n");
     EXPECT_TRUE(run.output == page1 + copyOf(page1) + page2 + copyOf(page2) + "%%Trailer\n");
     EXPECT_TRUE(std::filesystem::is_empty(folder));
-    if (old != nullptr) {
-        setenv("TMPDIR", oldTmpdir.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
+    tmpdir.reset();
     removeScratchFolder(folder);
 }
 

@@ -1,14 +1,15 @@
 #include "sheets/page_copy.h"
 
 #include "scratch_folder.h"
+#include "sheets/tmpdir_override.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace {
@@ -19,19 +20,12 @@ protected:
         folder_ = makeScratchFolder("page-copy");
         ASSERT_FALSE(folder_.empty());
         // cupsTempFd makes its files in TMPDIR.
-        const char* old = std::getenv("TMPDIR");
-        oldTmpdir_ = old != nullptr ? old : "";
-        hadTmpdir_ = old != nullptr;
         tempFolder_ = folder_ + "/tmp";
         std::filesystem::create_directory(tempFolder_);
-        setenv("TMPDIR", tempFolder_.c_str(), 1);
+        tmpdir_ = std::make_unique<TmpdirOverride>(tempFolder_);
     }
     void TearDown() override {
-        if (hadTmpdir_) {
-            setenv("TMPDIR", oldTmpdir_.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
+        tmpdir_.reset();
         removeScratchFolder(folder_);
     }
 
@@ -50,8 +44,7 @@ protected:
 
     std::string folder_;
     std::string tempFolder_;
-    std::string oldTmpdir_;
-    bool hadTmpdir_ = false;
+    std::unique_ptr<TmpdirOverride> tmpdir_;
 };
 
 TEST_F(PageCopyTest, SmallPagesStayInMemory) {
@@ -119,7 +112,7 @@ TEST_F(PageCopyTest, MemoryLimitIsExact) {
 
 // Without a place for the file, the copy reports that it cannot keep the page.
 TEST_F(PageCopyTest, NoTemporaryFolder) {
-    setenv("TMPDIR", (folder_ + "/missing").c_str(), 1);
+    TmpdirOverride missing(folder_ + "/missing");
     PageCopy copy;
     copy.memoryLimit = 8;
     EXPECT_TRUE(appendToPageCopy(copy, "12345678", 8));

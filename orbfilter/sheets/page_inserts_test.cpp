@@ -98,15 +98,24 @@ std::vector<std::string> runInserts(const Stream& s) {
     return placed;
 }
 
+// A job's stream and what the insert step places in it.
+struct Placement {
+    const char* name;
+    Stream stream;
+    std::vector<std::string> placed;
+};
+
+template <std::size_t N>
+void expectPlacements(const Placement (&cases)[N]) {
+    for (const Placement& c : cases) {
+        EXPECT_EQ(runInserts(c.stream), c.placed) << c.name;
+    }
+}
+
 // The exact fragments of each mode. The insert medium is "M", the gamma
 // block "G", a blank side "showpage".
 TEST(PageInsertsTest, FragmentsOfEachMode) {
-    struct Case {
-        const char* name;
-        Stream stream;
-        std::vector<std::string> placed;
-    };
-    const Case cases[] = {
+    const Placement cases[] = {
         {"blank sheet, one-sided, page 1", {0, false, 4, "1"},
          {"P1: save\ncurrentpagedevice\nM\nshowpage\nsetpagedevice\nrestore\n"}},
         {"blank sheet, two-sided, page 2: odd, the body sheet gets a blank back",
@@ -176,21 +185,14 @@ TEST(PageInsertsTest, FragmentsOfEachMode) {
           "P10: \nshowpage\nsetpagedevice\nrestore\nsave\ncurrentpagedevice\nM\nG\n\n",
           "P12: \nsetpagedevice\nrestore\n"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(runInserts(c.stream), c.placed) << c.name;
-    }
+    expectPlacements(cases);
 }
 
 // Inserts act on body pages only: not on pages printed on the front cover,
 // and no sheet is opened at a back-cover page (one that is open is closed
 // there).
 TEST(PageInsertsTest, CoverPagesGetNoInsert) {
-    struct Case {
-        const char* name;
-        Stream stream;
-        std::vector<std::string> placed;
-    };
-    const Case cases[] = {
+    const Placement cases[] = {
         {"back cover pages 9 and 10: page 9 gets nothing", {0, false, 10, "9", 2}, {}},
         {"page 8 is the last body page", {0, false, 10, "8", 2},
          {"P8: save\ncurrentpagedevice\nM\nshowpage\nsetpagedevice\nrestore\n"}},
@@ -218,9 +220,7 @@ TEST(PageInsertsTest, CoverPagesGetNoInsert) {
         {"an empty list", {1, false, 5, ""}, {}},
         {"a page beyond the job", {0, false, 5, "6"}, {}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(runInserts(c.stream), c.placed) << c.name;
-    }
+    expectPlacements(cases);
 }
 
 // The media text of the printing modes is the composed text, one line feed,
