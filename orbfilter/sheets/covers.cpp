@@ -103,7 +103,8 @@ bool startCovers(OutputPass& pass, CoverState& cover) {
     } else if (bothWanted) {
         std::string front =
             "\n" + settings.frontCoverStr + "\n" + blankSides(blank, coverSides) + gamma + "\n";
-        settings.frontCoverStr = "\nsave\ncurrentpagedevice\n" + front + "\nsetpagedevice\nrestore\n";
+        settings.frontCoverStr =
+            "\nsave\ncurrentpagedevice\n" + front + "\nsetpagedevice\nrestore\n";
         start = settings.frontCoverStr + settings.cvmediaStr;
         if (!backPrinted) {
             settings.backCoverStr += blankSides(blank, coverSides);
@@ -122,8 +123,8 @@ bool startCovers(OutputPass& pass, CoverState& cover) {
 
     // The front cover's sides: its pages, and the blank side its media text
     // ends with for a page on its second side only or a blank cover bit.
-    const bool frontTextHasBlankSide = (code & kFrontPageBits) == kFrontPage2 ||
-                                       (code & (kBlankFrontBit | kBlankBackBit)) != 0;
+    const bool frontTextHasBlankSide =
+        (code & kFrontPageBits) == kFrontPage2 || (code & (kBlankFrontBit | kBlankBackBit)) != 0;
     cover.frontCoverSides = bitCount(code & kFrontPageBits) + (frontTextHasBlankSide ? 1 : 0);
 
     // 2, 3. Pages on the covers, fitted to short documents.

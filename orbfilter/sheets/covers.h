@@ -21,8 +21,10 @@ constexpr int kBackPage2 = 0x08;
 constexpr int kFrontPageBits = kFrontPage1 | kFrontPage2;
 constexpr int kBackPageBits = kBackPage1 | kBackPage2;
 constexpr int kPageBits = kFrontPageBits | kBackPageBits;
-constexpr int kBlankFrontBit = 0x10;  // a blank front cover, printed whole at the start
-constexpr int kBlankBackBit = 0x20;   // a blank back cover (with a blank front cover, see startCovers)
+// A blank front cover, printed whole at the start; a blank back cover (with
+// a blank front cover unless a front page bit is set, see startCovers).
+constexpr int kBlankFrontBit = 0x10;
+constexpr int kBlankBackBit = 0x20;
 constexpr int kCoverBits = kPageBits | kBlankFrontBit | kBlankBackBit;
 
 // covermodeButtonState value that asks for both covers: a cover without a
@@ -36,7 +38,8 @@ struct CoverState {
     int bodyPageCount = 0;              // document pages not printed on a cover
     int frontPagesUsed = 0;             // document pages the front cover took (0 to 2)
     int frontCoverSides = 0;            // sides the front cover's text and pages fill
-    int backCoverPages = 0;             // document pages the back cover takes; inserts stop before them
+    // Document pages the back cover takes; insert sheets stop before them.
+    int backCoverPages = 0;
 };
 
 // The cover set-up, once before the first chunk: decides which pages go on

@@ -29,8 +29,8 @@ struct Case {
 // as the setup stage composed them, {S} a blank side.
 std::string expand(std::string text, const std::string& front, const std::string& back,
                    const std::string& side) {
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{F}", front},
-                                     {"{B}", back}, {"{S}", side}}) {
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"{F}", front}, {"{B}", back}, {"{S}", side}}) {
         for (std::size_t at = text.find(key); at != std::string::npos;
              at = text.find(key, at + value.size())) {
             text.replace(at, key.size(), value);
@@ -63,6 +63,10 @@ std::string expectedOutput(const Case& c, const std::string& body, const std::st
 
 const std::string kStartWithPages = "\nsave\ncurrentpagedevice\n{F}\n";
 const std::string kEndFront = "\nsetpagedevice\n\n \n";
+// A blank front cover printed whole at the start, one- and two-sided.
+const std::string kBlankFront = "\nsave\ncurrentpagedevice\n{F}setpagedevice\nrestore\n \n";
+const std::string kBlankFrontTwoSided =
+    "\nsave\ncurrentpagedevice\n{F}{S}\n\nsetpagedevice\nrestore\n \n";
 const std::string kEndFrontBlankBack = "\n{S}\n\nsetpagedevice\n\n \n";
 
 void runCases(const std::vector<Case>& cases, bool espShowpage) {
@@ -99,14 +103,14 @@ TEST(CoversTest, TextsAtTheirPlaces) {
         {3, 0, 5, true, kStartWithPages, {{3, true, kEndFront}}},
         // Both covers wanted, front pages only: a blank back cover, its
         // last body sheet finished first when it holds one page.
-        {3, 2, 5, true, kStartWithPages, {{3, true, kEndFront}, {0, false, "\n{S}\n{B}{S}\n{S}\n"}}},
+        {3, 2, 5, true, kStartWithPages,
+         {{3, true, kEndFront}, {0, false, "\n{S}\n{B}{S}\n{S}\n"}}},
         {3, 2, 4, true, kStartWithPages, {{3, true, kEndFront}, {0, false, "{B}{S}\n{S}\n"}}},
         // Front both, back both on three pages: back loses one bit; front
         // ended and back begun at page 3.
         {15, 0, 3, false, kStartWithPages, {{3, true, kEndFront}, {3, false, "{B}"}}},
         // Front and back, one page each; two-sided with an odd body.
-        {5, 0, 3, true, kStartWithPages,
-         {{2, true, kEndFrontBlankBack}, {3, false, "\n{S}\n{B}"}}},
+        {5, 0, 3, true, kStartWithPages, {{2, true, kEndFrontBlankBack}, {3, false, "\n{S}\n{B}"}}},
         {5, 0, 4, true, kStartWithPages, {{2, true, kEndFrontBlankBack}, {4, false, "{B}"}}},
         {5, 0, 2, false, kStartWithPages, {{2, true, kEndFront}, {2, false, "{B}"}}},
         // Back covers alone select nothing at the start.
@@ -120,25 +124,27 @@ TEST(CoversTest, TextsAtTheirPlaces) {
         {12, 0, 2, false, "{B}", {}},
         {8, 0, 1, true, "{B}", {}},
         // Both covers wanted with back pages only: a blank front cover.
-        {4, 2, 3, false, "\nsave\ncurrentpagedevice\n\n{F}\n{S}\n\n\nsetpagedevice\nrestore\n ",
+        {4,
+         2,
+         3,
+         false,
+         "\nsave\ncurrentpagedevice\n\n{F}\n{S}\n\n\nsetpagedevice\nrestore\n ",
          {{3, false, "{B}"}}},
-        {4, 2, 1, true,
-         "\nsave\ncurrentpagedevice\n\n{F}\n{S}\n{S}\n\n\nsetpagedevice\nrestore\n {B}", {}},
+        {4,
+         2,
+         1,
+         true,
+         "\nsave\ncurrentpagedevice\n\n{F}\n{S}\n{S}\n\n\nsetpagedevice\nrestore\n {B}",
+         {}},
         // Blank front cover; with 0x20 a blank back cover too.
-        {16, 0, 3, false, "\nsave\ncurrentpagedevice\n{F}setpagedevice\nrestore\n \n", {}},
-        {16, 2, 3, true, "\nsave\ncurrentpagedevice\n{F}{S}\n\nsetpagedevice\nrestore\n \n", {}},
-        {32, 0, 3, false, "\nsave\ncurrentpagedevice\n{F}setpagedevice\nrestore\n \n",
-         {{0, false, "{B}"}}},
-        {32, 0, 1, true, "\nsave\ncurrentpagedevice\n{F}{S}\n\nsetpagedevice\nrestore\n \n",
-         {{0, false, "\n{S}\n{B}"}}},
-        {32, 0, 4, true, "\nsave\ncurrentpagedevice\n{F}{S}\n\nsetpagedevice\nrestore\n \n",
-         {{0, false, "{B}"}}},
-        {48, 0, 3, false, "\nsave\ncurrentpagedevice\n{F}setpagedevice\nrestore\n \n",
-         {{0, false, "{B}"}}},
-        {48, 2, 1, false, "\nsave\ncurrentpagedevice\n{F}setpagedevice\nrestore\n \n",
-         {{0, false, "{B}"}}},
-        {48, 0, 3, true, "\nsave\ncurrentpagedevice\n{F}{S}\n\nsetpagedevice\nrestore\n \n",
-         {{0, false, "\n{S}\n{B}"}}},
+        {16, 0, 3, false, kBlankFront, {}},
+        {16, 2, 3, true, kBlankFrontTwoSided, {}},
+        {32, 0, 3, false, kBlankFront, {{0, false, "{B}"}}},
+        {32, 0, 1, true, kBlankFrontTwoSided, {{0, false, "\n{S}\n{B}"}}},
+        {32, 0, 4, true, kBlankFrontTwoSided, {{0, false, "{B}"}}},
+        {48, 0, 3, false, kBlankFront, {{0, false, "{B}"}}},
+        {48, 2, 1, false, kBlankFront, {{0, false, "{B}"}}},
+        {48, 0, 3, true, kBlankFrontTwoSided, {{0, false, "\n{S}\n{B}"}}},
         // A front page bit wins over the blank front cover bit.
         {17, 0, 3, false, kStartWithPages, {{2, true, kEndFront}}},
         {33, 0, 3, false, kStartWithPages, {{2, true, kEndFront}, {0, false, "{B}"}}},
@@ -160,9 +166,9 @@ TEST(CoversTest, CoverStateForLaterSteps) {
         bool blankBack;
     };
     const Expect cases[] = {
-        {5, 4, 2, 1, 1, false},  {15, 10, 6, 2, 2, false}, {12, 5, 3, 2, 0, false},
-        {3, 5, 3, 0, 2, false},  {1, 1, 0, 0, 0, false},   {32, 1, 1, 0, 0, true},
-        {48, 2, 2, 0, 0, true},  {16, 3, 3, 0, 0, false},  {13, 2, -1, 0, 1, false},
+        {5, 4, 2, 1, 1, false}, {15, 10, 6, 2, 2, false}, {12, 5, 3, 2, 0, false},
+        {3, 5, 3, 0, 2, false}, {1, 1, 0, 0, 0, false},   {32, 1, 1, 0, 0, true},
+        {48, 2, 2, 0, 0, true}, {16, 3, 3, 0, 0, false},  {13, 2, -1, 0, 1, false},
     };
     for (const Expect& c : cases) {
         SheetJob job;

@@ -13,8 +13,7 @@ void insertText(OutputChunk& output, long offset, InsertRank rank, const std::st
     }
     std::size_t outputOffset = position;
     for (const OutputChunk::Insertion& earlier : output.insertions) {
-        if (earlier.position < position ||
-            (earlier.position == position && earlier.rank <= rank)) {
+        if (earlier.position < position || (earlier.position == position && earlier.rank <= rank)) {
             outputOffset += earlier.length;
         }
     }

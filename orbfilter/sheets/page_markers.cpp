@@ -15,8 +15,7 @@ bool isLineEndByte(char c) {
 // feed, or a carriage return not followed by a line feed.
 bool beginsLine(const MarkerCarry& carry, const char* window, std::size_t position) {
     if (position == 0) {
-        return carry.previousWasLineFeed ||
-               (carry.previousWasCarriageReturn && window[0] != '\n');
+        return carry.previousWasLineFeed || (carry.previousWasCarriageReturn && window[0] != '\n');
     }
     return isLineEndByte(window[position - 1]);
 }

@@ -52,8 +52,7 @@ TEST(PageMarkersTest, MarkersOfAWholeJob) {
         // The last line needs no line end when the input ends with it.
         {"%%Page: 1 1\n%%Trailer", {{0, 1}, {12, kTrailer}}},
         // A line longer than a DSC line is no comment of the job.
-        {std::string("%%Page: ") + std::string(250, 'x') + " 1\n%%Page: 2 2\n",
-         {{261, 2}}},
+        {std::string("%%Page: ") + std::string(250, 'x') + " 1\n%%Page: 2 2\n", {{261, 2}}},
     };
     for (const Case& c : cases) {
         Found found = scan(c.window, c.window.size(), true);

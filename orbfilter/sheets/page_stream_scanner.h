@@ -22,12 +22,12 @@ constexpr std::size_t kChunkReadSize = kChunkSize - 1;
 // Everything one call of processPages keeps between its passes. Memory is
 // bounded by two chunks, the window and the output chunk with its texts.
 struct PageStreamState {
-    char chunks[2][kChunkSize];    // the chunk being processed and the one read ahead
-    int nextIndex = 0;             // which of chunks holds the one read ahead
-    std::size_t nextLength = 0;    // bytes read ahead
-    bool inputEnded = false;       // nothing follows the chunk read ahead
+    char chunks[2][kChunkSize];  // the chunk being processed and the one read ahead
+    int nextIndex = 0;           // which of chunks holds the one read ahead
+    std::size_t nextLength = 0;  // bytes read ahead
+    bool inputEnded = false;     // nothing follows the chunk read ahead
     bool firstChunkPending = true;
-    int parityBase = 0;            // body pages counted at the last forced new sheet
+    int parityBase = 0;  // body pages counted at the last forced new sheet
     PageWindow window;
     OutputChunk output;
     CoverState cover;

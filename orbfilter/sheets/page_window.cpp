@@ -9,8 +9,8 @@ void loadWindow(PageWindow& window, const char* chunk, std::size_t length, const
     window.text.append(next, lookahead);
     window.chunkLength = length;
     bool windowEndsInput = inputEndsAfterNext && lookahead == nextLength;
-    scanChunkMarkers(window.carry, window.text.data(), window.text.size(), length,
-                     windowEndsInput, window.markers);
+    scanChunkMarkers(window.carry, window.text.data(), window.text.size(), length, windowEndsInput,
+                     window.markers);
 }
 
 namespace {

@@ -101,7 +101,8 @@ inline PageRun runPageStream(SheetJob& job, const std::string& body, std::size_t
     firstLength = std::min(firstLength, body.size());
     {
         std::ofstream spool(spoolPath, std::ios::binary);
-        spool.write(body.data() + firstLength, static_cast<std::streamsize>(body.size() - firstLength));
+        spool.write(body.data() + firstLength,
+                    static_cast<std::streamsize>(body.size() - firstLength));
     }
     job.pass->spool = cupsFileOpen(spoolPath.c_str(), "r");
     job.pass->output = cupsFileOpen(outputPath.c_str(), "w");

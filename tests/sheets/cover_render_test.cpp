@@ -144,8 +144,8 @@ TEST_F(CoverRender, EveryCombinationPrintsTheDocumentInOrder) {
                     name << "code " << code << " button " << button << " pages " << pages
                          << " duplex " << duplex;
                     Rendering rendering;
-                    std::string words = sidesOf(code, button, pages, duplex, {false, false},
-                                                &rendering);
+                    std::string words =
+                        sidesOf(code, button, pages, duplex, {false, false}, &rendering);
                     int next = 1;
                     std::string media;  // C or B per side
                     for (std::size_t i = 0; i < rendering.sides.size(); ++i) {
@@ -157,8 +157,8 @@ TEST_F(CoverRender, EveryCombinationPrintsTheDocumentInOrder) {
                             ++next;
                         }
                         if (duplex && i % 2 == 1 && media[i] != media[i - 1]) {
-                            ADD_FAILURE() << name.str() << ": medium changes within a sheet: "
-                                          << words;
+                            ADD_FAILURE()
+                                << name.str() << ": medium changes within a sheet: " << words;
                         }
                     }
                     EXPECT_EQ(next, pages + 1) << name.str() << ": " << words;

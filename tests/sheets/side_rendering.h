@@ -19,8 +19,8 @@ struct RenderedSide {
 };
 
 struct Rendering {
-    bool ok = false;   // Ghostscript ran the job to its end without a PostScript error
-    std::string log;   // Ghostscript's messages
+    bool ok = false;  // Ghostscript ran the job to its end without a PostScript error
+    std::string log;  // Ghostscript's messages
     std::vector<RenderedSide> sides;
 };
 
@@ -42,10 +42,14 @@ inline Rendering renderSides(const std::string& psPath, const std::string& work)
     Rendering rendering;
     const std::string log = work + "/gs.log";
     const std::string command =
-        "rm -f '" + work + "'/side-*.txt; gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite "
-        "-sOutputFile='" + work + "/side-%d.txt' -c '<</EndPage {exch pop 2 ne dup {(SIDE ) print "
+        "rm -f '" + work +
+        "'/side-*.txt; gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite "
+        "-sOutputFile='" +
+        work +
+        "/side-%d.txt' -c '<</EndPage {exch pop 2 ne dup {(SIDE ) print "
         "currentpagedevice /PageSize get {cvi =only ( ) print} forall (\\n) print flush} if} "
-        "bind>> setpagedevice' -f '" + psPath + "' > '" + log + "' 2>&1";
+        "bind>> setpagedevice' -f '" +
+        psPath + "' > '" + log + "' 2>&1";
     int status = std::system(command.c_str());
     rendering.log = readTextFile(log);
     rendering.ok = status == 0 && rendering.log.find("Error") == std::string::npos;
