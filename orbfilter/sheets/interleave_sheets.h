@@ -39,12 +39,12 @@ InterleaveMode chooseInterleaveMode(const JobSettings& settings, std::FILE* mess
 struct InterleaveState {
     InterleaveMode mode = InterleaveMode::kOff;
     long pageCount = 0;
-    long currentPage = 1;     // the page whose sheet comes next
-    bool finished = false;    // the sheet after the last page is placed
-    bool copying = false;     // page copy: the bytes that pass belong to the current page
+    long currentPage = 1;         // the page whose sheet comes next
+    bool finished = false;        // the sheet after the last page is placed
+    bool copying = false;         // page copy: the bytes that pass belong to the current page
     bool firstPageFound = false;  // page copy: page 1's comment has passed
-    std::string sheet;        // blank sheet: the text placed after each page
-    std::string copyOpening;  // page copy: the text before the copied page
+    std::string sheet;            // blank sheet: the text placed after each page
+    std::string copyOpening;      // page copy: the text before the copied page
     PageCopy copy;
 };
 

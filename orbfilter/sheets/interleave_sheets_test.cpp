@@ -243,8 +243,9 @@ TEST(InterleaveStreamTest, SheetsAfterEveryPageWhereverChunksEnd) {
 
 // Comments of an embedded document are not the job's pages.
 TEST(InterleaveStreamTest, EmbeddedDocumentPagesAreNotTheJobs) {
-    const std::string page1 = "%%Page: 1 1\n%%BeginDocument: inner\n%%Page: 2 2\n%%Trailer\n"
-                              "%%EndDocument\nshowpage\n";
+    const std::string page1 =
+        "%%Page: 1 1\n%%BeginDocument: inner\n%%Page: 2 2\n%%Trailer\n"
+        "%%EndDocument\nshowpage\n";
     const std::string page2 = "%%Page: (two) 2\nshowpage\n";
     SheetJob job;
     job.settings->transparencyinterleavingCode = 2;

@@ -26,10 +26,10 @@ struct PageCopy {
     PageCopy& operator=(const PageCopy&) = delete;
 
     std::size_t memoryLimit = kPageCopyMemoryLimit;  // tests lower it
-    char* data = nullptr;        // the copy while it is in memory
-    std::size_t length = 0;      // bytes in data
-    std::size_t capacity = 0;    // bytes allocated for data
-    int spillFd = -1;            // the temporary file, once one was needed
+    char* data = nullptr;                            // the copy while it is in memory
+    std::size_t length = 0;                          // bytes in data
+    std::size_t capacity = 0;                        // bytes allocated for data
+    int spillFd = -1;                                // the temporary file, once one was needed
     std::size_t spilledLength = 0;  // bytes of the copy in the file (then data is unused)
 };
 

@@ -123,8 +123,8 @@ std::string bothSides(const InsertJob& job, InsertState& state, int& parityBase,
         state.insertOpen = true;
         return text;
     }
-    const bool onePage = state.nextInsertPage == list.pages[index] + 1 &&
-                         parityBase == state.insertBodyIndex;
+    const bool onePage =
+        state.nextInsertPage == list.pages[index] + 1 && parityBase == state.insertBodyIndex;
     // The next listed page starts a sheet at once when the page after it is
     // listed as well and still a body page (a sheet opened for the page after
     // it would otherwise never be closed).

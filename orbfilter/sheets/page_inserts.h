@@ -53,8 +53,8 @@ struct InsertJob {
     InsertMode mode = InsertMode::kNone;
     bool twoSided = false;
     long pageCount = 0;
-    std::string blankSide;   // the PostScript of one blank side
-    std::string media;       // pimediaStr as the setup stage composed it
+    std::string blankSide;  // the PostScript of one blank side
+    std::string media;      // pimediaStr as the setup stage composed it
     std::string gammaBlock;
     // The media text of the modes that print on the insert medium: media, a
     // line feed, the gamma block and a line feed, composed once.

@@ -152,11 +152,8 @@ TEST_F(SheetRender, Interleaving) {
         const char* sides;
     };
     const Case cases[] = {
-        {1, 1, "1 T-"},
-        {1, 3, "1 T- 2 T- 3 T-"},
-        {7, 2, "1 T- 2 T-"},
-        {2, 3, "1 T1 2 T2 3 T3"},
-        {-1, 2, "1 2"},
+        {1, 1, "1 T-"},           {1, 3, "1 T- 2 T- 3 T-"}, {7, 2, "1 T- 2 T-"},
+        {2, 3, "1 T1 2 T2 3 T3"}, {-1, 2, "1 2"},
     };
     for (const Case& c : cases) {
         SheetJob job;
