@@ -30,9 +30,22 @@ bool runSheetPass(OutputPass& pass, PageStreamState& state, const char* chunk, s
     loadWindow(state.window, chunk, length, next, state.nextLength, state.inputEnded);
     resetOutputChunk(state.output, chunk, length);
     endFrontCover(pass, state.cover, state.window, state.output);
+    // Inserts before the back cover step: the back cover's blank side
+    // counts the body pages since the last sheet an insert forced, whether
+    // or not the insert lies in the same chunk.
+    placeInsertSheets(state.insertJob, state.inserts, state.cover, state.frontCoverPages,
+                      state.parityBase, state.window, state.output);
     startBackCover(pass, state.cover, state.parityBase, state.window, state.output);
     state.cover.coverInsertedInChunk = false;
     return writeBytes(pass.output, state.output.text.data(), state.output.text.size());
+}
+
+// One pass on the interleave path, which covers and inserts never share.
+bool runInterleavePass(OutputPass& pass, PageStreamState& state, const char* chunk,
+                       std::size_t length, bool firstPass) {
+    const char* next = state.chunks[state.nextIndex];
+    loadWindow(state.window, chunk, length, next, state.nextLength, state.inputEnded);
+    return runInterleavePass(state.interleave, state.window, firstPass, pass.output);
 }
 
 }  // namespace
@@ -47,13 +60,24 @@ StreamOutcome processPages(OutputPass& pass, const char* firstChunk, std::size_t
     if (firstChunkLength == 0 && state->nextLength == 0) {
         return StreamOutcome::kCompleted;
     }
+    // Interleaving is decided for the whole job before the covers rewrite
+    // their code; inserts wait for the pages the covers leave them.
+    const JobSettings& settings = *pass.settings;
+    const int coverCodeAsked = settings.covermodeCode;
+    startInterleave(state->interleave, chooseInterleaveMode(settings, stderr), settings,
+                    blankSide(pass));
+    state->insertJob = makeInsertJob(settings, pass.gammaBlock, blankSide(pass));
+    state->inserts = startInserts(settings);
     if (!startCovers(pass, state->cover)) {
         return StreamOutcome::kWriteFailed;
     }
+    state->inserts.backCoverPages = state->cover.backCoverPages;
+    state->frontCoverPages = frontCoverPagesOf(coverCodeAsked, settings, state->cover);
     while (state->firstChunkPending || state->nextLength > 0) {
         // The chunk of this pass, and the read of the one after it.
         const char* chunk = firstChunk;
         std::size_t length = firstChunkLength;
+        const bool firstPass = state->firstChunkPending;
         if (state->firstChunkPending) {
             state->firstChunkPending = false;
         } else {
@@ -66,9 +90,14 @@ StreamOutcome processPages(OutputPass& pass, const char* firstChunk, std::size_t
         }
         // The path is chosen afresh in every pass: once the sheets are all
         // placed, the rest of the job is copied unchanged.
-        bool written = sheetPathDue(*pass.settings, *state)
-                           ? runSheetPass(pass, *state, chunk, length)
-                           : writeBytes(pass.output, chunk, length);
+        bool written;
+        if (sheetPathDue(*pass.settings, *state)) {
+            written = runSheetPass(pass, *state, chunk, length);
+        } else if (state->interleave.mode != InterleaveMode::kOff) {
+            written = runInterleavePass(pass, *state, chunk, length, firstPass);
+        } else {
+            written = writeBytes(pass.output, chunk, length);
+        }
         if (!written) {
             return StreamOutcome::kWriteFailed;
         }

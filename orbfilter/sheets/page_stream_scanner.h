@@ -7,7 +7,9 @@
 #include "output_pass.h"
 #include "sheets/chunk_reader.h"
 #include "sheets/covers.h"
+#include "sheets/interleave_sheets.h"
 #include "sheets/output_chunk.h"
+#include "sheets/page_inserts.h"
 #include "sheets/page_window.h"
 
 #include <cstddef>
@@ -29,6 +31,12 @@ struct PageStreamState {
     PageWindow window;
     OutputChunk output;
     CoverState cover;
+
+    // Insert and interleave sheets.
+    InsertJob insertJob;
+    InsertState inserts;
+    long frontCoverPages = 0;  // pages printed on the front cover get no insert
+    InterleaveState interleave;
 };
 
 // Writes firstChunk (firstChunkLength bytes: what the setup stage left
