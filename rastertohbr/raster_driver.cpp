@@ -111,6 +111,21 @@ ssize_t readRasterInput(void* context, unsigned char* buffer, size_t length) {
   return got;
 }
 
+int copyCount(const char* text) {
+  if (text == nullptr) return static_cast<int>(kMinCopies);
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  const bool wholeNumber = end != text && *end == '\0' && errno == 0;
+  if (!wholeNumber || value < kMinCopies || value > kMaxCopies) return static_cast<int>(kMinCopies);
+  return static_cast<int>(value);
+}
+
+int knownDuplexMode(long long mode) {
+  return mode >= kDuplexSimplex && mode <= kDuplexShortEdge ? static_cast<int>(mode)
+                                                            : kDuplexSimplex;
+}
+
 int pagesPerCopy(const RasterJobState& state) {
   return static_cast<int>(std::ceil(static_cast<float>(state.totalPages) /
                                     static_cast<float>(state.layoutProduct)));
@@ -155,7 +170,7 @@ void readFirstPageOptions(const char* rawOptions, int optionCount, cups_option_t
   }
 
   value = cupsGetOption(kOptionDuplexing, optionCount, options);
-  if (value != nullptr) state->duplexMode = static_cast<int>(integerValue(value) - 1);
+  if (value != nullptr) state->duplexMode = knownDuplexMode(integerValue(value) - 1LL);
   state->feeding = isOn(cupsGetOption("Feeding", optionCount, options));
   state->engineSpeed = isOn(cupsGetOption("EngineSpeed", optionCount, options));
   value = cupsGetOption("Resolution", optionCount, options);
@@ -197,7 +212,7 @@ int runRasterJob(const char* user, const char* title, const char* copiesArgument
   RasterJobState state;
   state.jobUser = user ? user : "";
   state.jobTitle = title ? title : "";
-  state.copies = static_cast<int>(integerValue(copiesArgument));
+  state.copies = copyCount(copiesArgument);
 
   cups_option_t* options = nullptr;
   const int optionCount = cupsParseOptions(rawOptions ? rawOptions : "", 0, &options);
@@ -232,7 +247,9 @@ int runRasterJob(const char* user, const char* title, const char* copiesArgument
       break;
     }
     const unsigned duplex = rawValue(header.Duplex);
-    state.duplexMode = duplex != 0 ? static_cast<int>(duplex + rawValue(header.Tumble)) : 0;
+    state.duplexMode =
+        duplex != 0 ? knownDuplexMode(static_cast<long long>(duplex) + rawValue(header.Tumble))
+                    : kDuplexSimplex;
     ++state.pageNumber;
 
     if (firstPage) {

@@ -44,6 +44,22 @@ struct RasterJobState {
   int sentPages = 0;  // pages written to the device, for page accounting
 };
 
+// Copy counts the device takes; anything else (or a count that is not a
+// number) prints one copy, so that a count never wraps in the 16-bit field.
+constexpr long kMinCopies = 1;
+constexpr long kMaxCopies = 9999;
+
+// Duplex modes the device knows; any other value prints one-sided.
+constexpr int kDuplexSimplex = 0;
+constexpr int kDuplexShortEdge = 2;
+
+// The copy count of the copies argument: a decimal number from kMinCopies to
+// kMaxCopies, else kMinCopies.
+int copyCount(const char* text);
+
+// `mode` when it is a known duplex mode, else kDuplexSimplex.
+int knownDuplexMode(long long mode);
+
 // Pages of one copy: ceil(totalPages / layout product) in single precision.
 int pagesPerCopy(const RasterJobState& state);
 

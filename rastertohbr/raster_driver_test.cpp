@@ -206,7 +206,14 @@ TEST(RasterJob, JobSettingsFromArgumentsAndOptions) {
       {"Resolution=300", "1", 1, 0, 600, 0, 0},
       {"Feeding=on EngineSpeed=On", "1", 1, 0, 600, 0, 1},
       {"Feeding=On EngineSpeed=off", "1", 1, 0, 600, 1, 0},
-      {"", "junk", 0, 0, 600, 0, 0},
+      {"", "junk", 1, 0, 600, 0, 0},
+      {"", "9999", 9999, 0, 600, 0, 0},
+      {"", "10000", 1, 0, 600, 0, 0},
+      {"", "65536", 1, 0, 600, 0, 0},
+      {"", "0", 1, 0, 600, 0, 0},
+      {"", "-1", 1, 0, 600, 0, 0},
+      {"", "2x", 1, 0, 600, 0, 0},
+      {"", "", 1, 0, 600, 0, 0},
   };
   for (const Case& c : cases) {
     const JobRun run = runJob(raster, c.options, c.copies);
@@ -217,6 +224,29 @@ TEST(RasterJob, JobSettingsFromArgumentsAndOptions) {
     EXPECT_EQ(run.decoded.job.resolution[1], c.expectResolution) << c.options;
     EXPECT_EQ(run.decoded.job.feeding, c.expectFeeding) << c.options;
     EXPECT_EQ(run.decoded.job.engineSpeed, c.expectSpeed) << c.options;
+  }
+}
+
+TEST(RasterJob, OnlyKnownDuplexModesReachTheDevice) {
+  const std::string duplexing = "com.apple.print.PrintSettings.PMDuplexing..n.=";
+  struct Case {
+    unsigned headerDuplex, headerTumble;
+    std::string options;
+    int expected;
+  } cases[] = {
+      {0, 0, "", 0},           {1, 0, "", 1},           {1, 1, "", 2},
+      {1, 7, "", 0},           {5, 0, "", 0},           {0xFFFFFFFFu, 1, "", 0},
+      {0, 0, duplexing + "3", 2}, {0, 0, duplexing + "4", 0}, {1, 0, duplexing + "0", 0},
+      {1, 1, duplexing + "-70000", 0}, {1, 1, duplexing + "x", 0},
+  };
+  for (const Case& c : cases) {
+    RasterPage page = flatPage(64, 4, 0);
+    page.header.Duplex = static_cast<cups_bool_t>(c.headerDuplex);
+    page.header.Tumble = static_cast<cups_bool_t>(c.headerTumble);
+    const JobRun run = runJob(rasterStream({page}), c.options);
+    ASSERT_TRUE(run.decoded.ok) << run.decoded.error;
+    EXPECT_EQ(run.decoded.job.duplexMode, c.expected)
+        << c.headerDuplex << " " << c.headerTumble << " " << c.options;
   }
 }
 
