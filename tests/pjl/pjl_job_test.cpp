@@ -192,6 +192,34 @@ TEST(PjlJobTest, UnknownUserGetsNamesAndNoConfiguredLines) {
     EXPECT_EQ(result.output.substr(0, expected.size()), expected);
 }
 
+// Titles and user names as network clients send them, and the job and user
+// name lines the device gets for them.
+TEST(PjlJobTest, JobAndUserNamesAreCleanedForTheirQuotedValues) {
+    struct Case {
+        std::string title, user, jobNameLine, userNameLine;
+    } cases[] = {
+        {"Quarterly \"report\"", kUnknownUser, "@PJL JOB NAME=\"Quarterly report\"",
+         "@PJL SET USERNAME=\"velmora-no-such-user\""},
+        // The quote goes first, then the backslash before the blank it left.
+        {"a\\\" b", kUnknownUser, "@PJL JOB NAME=\"a b\"",
+         "@PJL SET USERNAME=\"velmora-no-such-user\""},
+        {"a\\ b", kUnknownUser, "@PJL JOB NAME=\"a b\"",
+         "@PJL SET USERNAME=\"velmora-no-such-user\""},
+        {"Letter", "bob\" @PJL SET HOLD=ON \"", "@PJL JOB NAME=\"Letter\"",
+         "@PJL SET USERNAME=\"bob' @PJL SET HOLD=ON '\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title + " / " + c.user);
+        const RunResult result =
+            runFilter("office", c.user, c.title, kDocumentHeader + kDocumentBody);
+        ASSERT_EQ(result.exitStatus, 0);
+        const std::vector<std::string> lines = deviceLines(result.output);
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(lines[1], "\x1b%-12345X" + c.jobNameLine);
+        EXPECT_EQ(lines[4], c.userNameLine);
+    }
+}
+
 TEST(PjlJobTest, OwnPjlHeaderOfTheDocumentIsFiltered) {
     // What the CUPS PostScript chain writes for a PPD with JCL.
     const std::string input =
