@@ -237,6 +237,23 @@ TEST(PjlJobTest, JobAndUserNamesAreCleanedForTheirQuotedValues) {
     }
 }
 
+// Colour values beyond a float or beyond the offered range reach the device
+// as nothing or as the end of the range, never as "inf", "nan" or a number
+// of forty digits.
+TEST(PjlJobTest, ColourValuesReachTheDeviceWithinTheirRange) {
+    const RunResult result =
+        runFilter("office", kUnknownUser, "Letter", kDocumentHeader + kDocumentBody,
+                  "ColorModel=CMYK Cadj=True Cabt=1e39 Cact=-1e400 CaHr=1e38 CaHy=-25 Cast=7.5");
+    ASSERT_EQ(result.exitStatus, 0);
+    const std::string expected =
+        "\n\x1b%-12345X@PJL JOB NAME=\"Letter\"\n" + kVersionComment +
+        "@PJL SET ZHUER=10.000000\n"
+        "@PJL SET ZHUEY=-10.000000\n"
+        "@PJL SET ZSATURATION=7.500000\n"
+        "@PJL SET JOBNAME=\"Letter\"\n";
+    EXPECT_EQ(result.output.substr(0, expected.size()), expected);
+}
+
 TEST(PjlJobTest, OwnPjlHeaderOfTheDocumentIsFiltered) {
     // What the CUPS PostScript chain writes for a PPD with JCL.
     const std::string input =
