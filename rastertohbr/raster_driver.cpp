@@ -11,6 +11,7 @@
 
 #include "halftone.h"
 #include "page_setup.h"
+#include "queue_defaults.h"
 
 namespace hbr {
 
@@ -215,7 +216,8 @@ int runRasterJob(const char* user, const char* title, const char* copiesArgument
   state.copies = copyCount(copiesArgument);
 
   cups_option_t* options = nullptr;
-  const int optionCount = cupsParseOptions(rawOptions ? rawOptions : "", 0, &options);
+  const int optionCount = addQueueDefaults(
+      io.ppdPath, cupsParseOptions(rawOptions ? rawOptions : "", 0, &options), &options);
 
   cups_page_header2_t header;
   std::memset(&header, 0, sizeof header);

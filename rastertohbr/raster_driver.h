@@ -95,6 +95,9 @@ struct RasterJobIo {
   std::FILE* status = nullptr;      // CUPS status lines
   // Set by the SIGTERM handler: the job has been cancelled.
   const volatile std::sig_atomic_t* cancelled = nullptr;
+  // The queue's PPD (the PPD environment variable CUPS sets), whose default
+  // choices count where the job sets no option; null for none.
+  const char* ppdPath = nullptr;
 };
 
 // Runs the whole job after the arguments have been checked: every page, then
