@@ -14,6 +14,7 @@
 #include <string>
 
 #include "command_stream.h"
+#include "raster_shadow.h"
 
 namespace hbr {
 
@@ -82,6 +83,9 @@ void readFirstPageOptions(const char* rawOptions, int optionCount, cups_option_t
 struct RasterInput {
   int fd = 0;
   uint64_t bytesRead = 0;
+  // What the bytes read so far hold, to name what is wrong with a page
+  // header that libcupsimage refuses.
+  RasterShadow shadow;
 };
 
 ssize_t readRasterInput(void* input, unsigned char* buffer, size_t length);
@@ -89,7 +93,7 @@ ssize_t readRasterInput(void* input, unsigned char* buffer, size_t length);
 // The job's inputs and outputs.
 struct RasterJobIo {
   cups_raster_t* raster = nullptr;  // open for reading
-  const RasterInput* input = nullptr;  // where `raster` reads from, or null
+  RasterInput* input = nullptr;  // where `raster` reads from, or null
   CommandOutput* out = nullptr;     // the device stream
   std::FILE* outputFile = nullptr;  // rewound at the first page when not null
   std::FILE* status = nullptr;      // CUPS status lines
@@ -106,7 +110,12 @@ struct RasterJobIo {
 int runRasterJob(const char* user, const char* title, const char* copiesArgument,
                  const char* rawOptions, RasterJobIo& io);
 
-// Why a page header cannot be printed, or nullptr when it can.
-const char* pageHeaderProblem(const cups_page_header2_t& header);
+// Room for the text of a header problem.
+constexpr size_t kProblemTextSize = 160;
+
+// Why a page header cannot be printed, naming the field and its value, or
+// an empty text when it can.
+std::string headerProblem(const ShadowHeader& header);
+std::string pageHeaderProblem(const cups_page_header2_t& header);
 
 }  // namespace hbr

@@ -48,9 +48,10 @@ RasterPage flatPage(uint32_t width, uint32_t height, uint8_t level) {
 
 // Raster stream bytes written by libcupsimage, lines from each page's
 // sample function (packed for 1-bit pages, inverted for grey pages).
-Bytes rasterStream(const std::vector<RasterPage>& pages) {
+Bytes rasterStream(const std::vector<RasterPage>& pages, bool compressed = false) {
   std::FILE* tmp = std::tmpfile();
-  cups_raster_t* r = cupsRasterOpen(fileno(tmp), CUPS_RASTER_WRITE);
+  cups_raster_t* r =
+      cupsRasterOpen(fileno(tmp), compressed ? CUPS_RASTER_WRITE_COMPRESSED : CUPS_RASTER_WRITE);
   for (const RasterPage& page : pages) {
     cups_page_header2_t h = page.header;
     cupsRasterWriteHeader2(r, &h);
@@ -461,6 +462,64 @@ TEST(RasterJob, UnprintableLaterPageClosesTheStream) {
   }
 }
 
+// A page header as it stands in a stream of the machine's byte order (a
+// compressed stream holds its headers uncompressed too).
+Bytes headerBytes(const cups_page_header2_t& header) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&header);
+  return Bytes(p, p + sizeof header);
+}
+
+// Headers that libcupsimage itself refuses, without saying why: the filter
+// names the field all the same, for plain and compressed streams, on the
+// first page (nothing written) and on a later one (the stream ends properly).
+TEST(RasterJob, RefusedHeadersAreNamed) {
+  struct Case {
+    const char* name;
+    std::function<void(cups_page_header2_t&)> change;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"height 0", [](cups_page_header2_t& h) { h.cupsHeight = 0; }, "its height is 0"},
+      {"no bytes per line", [](cups_page_header2_t& h) { h.cupsBytesPerLine = 0; },
+       "its 0 bytes per line do not match its width of 64 pixels"},
+      {"no bits per pixel", [](cups_page_header2_t& h) { h.cupsBitsPerPixel = 0; },
+       "its pixels have 0 bits for samples of 8 (more than one colour channel)"},
+      {"no bits per sample", [](cups_page_header2_t& h) { h.cupsBitsPerColor = 0; },
+       "its samples have 0 bits, neither 8 nor 1"},
+      {"height beyond the longest medium",
+       [](cups_page_header2_t& h) { h.cupsHeight = kMaxPageHeight + 1; },
+       "its height of 16777217 lines is beyond the longest medium the device takes (16777216)"},
+  };
+  for (const bool compressed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (compressed ? ", compressed" : ", plain"));
+      cups_page_header2_t bad = greyHeader(64, 4);
+      c.change(bad);
+      const Bytes lines(256, 0x55);
+
+      Bytes later = rasterStream({flatPage(64, 4, 255)}, compressed);
+      const Bytes badHeader = headerBytes(bad);
+      later.insert(later.end(), badHeader.begin(), badHeader.end());
+      later.insert(later.end(), lines.begin(), lines.end());
+      JobRun run = runJob(later, "");
+      EXPECT_EQ(run.exitStatus, kExitFailed) << run.messages;
+      EXPECT_NE(run.messages.find("ERROR: Page 2 cannot be printed: " + c.reason + ".\n"),
+                std::string::npos)
+          << run.messages;
+      ASSERT_TRUE(run.decoded.ok) << run.decoded.error;
+      EXPECT_EQ(letters(run.decoded), "JDCSGPBFET");
+
+      Bytes first = rasterStream({}, compressed);
+      first.insert(first.end(), badHeader.begin(), badHeader.end());
+      first.insert(first.end(), lines.begin(), lines.end());
+      run = runJob(first, "");
+      EXPECT_EQ(run.exitStatus, kExitFailed);
+      EXPECT_EQ(run.messages, "ERROR: Page 1 cannot be printed: " + c.reason + ".\n");
+      EXPECT_TRUE(run.output.empty());
+    }
+  }
+}
+
 TEST(RasterJob, DamagedDataAfterAPageClosesTheStreamAndFails) {
   const Bytes good = rasterStream({flatPage(64, 4, 255)});
   const Bytes twoPages = rasterStream({flatPage(64, 4, 255), flatPage(64, 4, 255)});
@@ -469,7 +528,9 @@ TEST(RasterJob, DamagedDataAfterAPageClosesTheStreamAndFails) {
   garbage.insert(garbage.end(), noise, noise + sizeof noise);
   // The second page's header cut in the middle.
   Bytes cutHeader(twoPages.begin(), twoPages.begin() + (good.size() + 500));
-  for (const Bytes& input : {garbage, cutHeader}) {
+  Bytes compressedGarbage = rasterStream({flatPage(64, 4, 255)}, true);
+  compressedGarbage.insert(compressedGarbage.end(), noise, noise + sizeof noise);
+  for (const Bytes& input : {garbage, cutHeader, compressedGarbage}) {
     const JobRun run = runJob(input, "");
     EXPECT_EQ(run.exitStatus, kExitFailed);
     EXPECT_NE(run.messages.find("ERROR: Page 2 cannot be printed: the data after the previous page"),
