@@ -1,5 +1,6 @@
 #include "raster_driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -104,14 +105,31 @@ bool isCancelled(const RasterJobIo& io) { return io.cancelled != nullptr && *io.
 
 ssize_t readRasterInput(void* context, unsigned char* buffer, size_t length) {
   RasterInput* input = static_cast<RasterInput*>(context);
+  if (input->endsAtRefusedHeader) {
+    if (input->bytesRead >= input->refusedHeaderStart) return 0;
+    length = std::min<uint64_t>(length, input->refusedHeaderStart - input->bytesRead);
+  }
   ssize_t got;
   do {
     got = read(input->fd, buffer, length);
   } while (got < 0 && errno == EINTR);
-  if (got > 0) {
-    input->bytesRead += static_cast<uint64_t>(got);
+  if (got <= 0) return got;
+  if (!input->endsAtRefusedHeader) {
     shadowFeed(&input->shadow, buffer, static_cast<size_t>(got));
+    for (; input->headersChecked < input->shadow.parsed; ++input->headersChecked) {
+      const ShadowHeader& header =
+          input->shadow.headers[input->headersChecked % kMaxShadowHeaders];
+      if (!headerProblem(header).empty()) {
+        input->endsAtRefusedHeader = true;
+        input->refusedHeaderStart = header.start;
+        const uint64_t allowed =
+            header.start > input->bytesRead ? header.start - input->bytesRead : 0;
+        got = static_cast<ssize_t>(std::min<uint64_t>(static_cast<uint64_t>(got), allowed));
+        break;
+      }
+    }
   }
+  input->bytesRead += static_cast<uint64_t>(got);
   return got;
 }
 

@@ -86,6 +86,13 @@ struct RasterInput {
   // What the bytes read so far hold, to name what is wrong with a page
   // header that libcupsimage refuses.
   RasterShadow shadow;
+  // Headers of the shadow checked so far. The first one the filter cannot
+  // print ends the input for libcupsimage at its first byte, so that
+  // libcupsimage never acts on it (its line buffers follow the header's
+  // bytes per line, up to gigabytes).
+  size_t headersChecked = 0;
+  bool endsAtRefusedHeader = false;
+  uint64_t refusedHeaderStart = 0;
 };
 
 ssize_t readRasterInput(void* input, unsigned char* buffer, size_t length);

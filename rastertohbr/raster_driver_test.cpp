@@ -486,6 +486,8 @@ TEST(RasterJob, RefusedHeadersAreNamed) {
        "its pixels have 0 bits for samples of 8 (more than one colour channel)"},
       {"no bits per sample", [](cups_page_header2_t& h) { h.cupsBitsPerColor = 0; },
        "its samples have 0 bits, neither 8 nor 1"},
+      {"four gigabytes per line", [](cups_page_header2_t& h) { h.cupsBytesPerLine = 0xFFFFFFFFu; },
+       "its 4294967295 bytes per line do not match its width of 64 pixels"},
       {"height beyond the longest medium",
        [](cups_page_header2_t& h) { h.cupsHeight = kMaxPageHeight + 1; },
        "its height of 16777217 lines is beyond the longest medium the device takes (16777216)"},
@@ -516,6 +518,44 @@ TEST(RasterJob, RefusedHeadersAreNamed) {
       EXPECT_EQ(run.exitStatus, kExitFailed);
       EXPECT_EQ(run.messages, "ERROR: Page 1 cannot be printed: " + c.reason + ".\n");
       EXPECT_TRUE(run.output.empty());
+    }
+  }
+}
+
+// The input ends for libcupsimage before a header the filter refuses is
+// complete (where it begins, when the header arrives in one read), so that
+// libcupsimage never sizes its buffers after such a header (a header may
+// announce four gigabytes per line).
+TEST(RasterJob, InputEndsWhereARefusedHeaderBegins) {
+  for (const bool compressed : {false, true}) {
+    for (const size_t chunkSize : {size_t{777}, size_t{65536}}) {
+      SCOPED_TRACE(std::to_string(chunkSize) + (compressed ? " compressed" : " plain"));
+      Bytes stream = rasterStream({flatPage(64, 4, 255)}, compressed);
+      const size_t badAt = stream.size();
+      cups_page_header2_t bad = greyHeader(64, 4);
+      bad.cupsBytesPerLine = 0xFFFFFFFFu;
+      const Bytes badHeader = headerBytes(bad);
+      stream.insert(stream.end(), badHeader.begin(), badHeader.end());
+      stream.insert(stream.end(), 5000, 0x11);
+
+      std::FILE* file = std::tmpfile();
+      std::fwrite(stream.data(), 1, stream.size(), file);
+      std::fflush(file);
+      std::rewind(file);
+      RasterInput input;
+      input.fd = fileno(file);
+      std::vector<unsigned char> chunk(chunkSize);
+      size_t total = 0;
+      for (ssize_t got; (got = readRasterInput(&input, chunk.data(), chunk.size())) > 0;) {
+        total += static_cast<size_t>(got);
+      }
+      std::fclose(file);
+      EXPECT_GE(total, badAt);
+      EXPECT_LT(total, badAt + sizeof bad);
+      if (chunkSize > sizeof bad) {
+        EXPECT_EQ(total, badAt);
+      }
+      EXPECT_EQ(input.bytesRead, total);
     }
   }
 }

@@ -46,7 +46,7 @@ void takeSync(RasterShadow* shadow) {
   shadow->state = RasterShadow::State::Header;
 }
 
-void startPage(RasterShadow* shadow) {
+void startPage(RasterShadow* shadow, uint64_t headerEnd) {
   if (shadow->parsed - shadow->taken >= kMaxShadowHeaders) {
     lose(shadow);
     return;
@@ -59,6 +59,7 @@ void startPage(RasterShadow* shadow) {
   h.cupsBitsPerPixel = fieldAt(*shadow, offsetof(cups_page_header2_t, cupsBitsPerPixel));
   h.cupsColorOrder = fieldAt(*shadow, offsetof(cups_page_header2_t, cupsColorOrder));
   h.cupsColorSpace = fieldAt(*shadow, offsetof(cups_page_header2_t, cupsColorSpace));
+  h.start = headerEnd - sizeof shadow->header;
   ++shadow->parsed;
   shadow->headerFill = 0;
   // Pixel units of the compression, as libcupsimage counts them.
@@ -102,7 +103,7 @@ void shadowFeed(RasterShadow* shadow, const uint8_t* bytes, size_t size) {
         std::memcpy(shadow->header + shadow->headerFill, bytes + at, count);
         shadow->headerFill += count;
         at += count;
-        if (shadow->headerFill == sizeof shadow->header) startPage(shadow);
+        if (shadow->headerFill == sizeof shadow->header) startPage(shadow, shadow->fed + at);
         break;
       }
       case State::Raw: {
@@ -158,6 +159,7 @@ void shadowFeed(RasterShadow* shadow, const uint8_t* bytes, size_t size) {
         break;
     }
   }
+  shadow->fed += size;
 }
 
 bool shadowTakeHeader(RasterShadow* shadow, const cups_page_header2_t& header) {

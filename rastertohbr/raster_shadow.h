@@ -25,6 +25,7 @@ struct ShadowHeader {
   uint32_t cupsBitsPerPixel = 0;
   uint32_t cupsColorOrder = 0;
   uint32_t cupsColorSpace = 0;
+  uint64_t start = 0;  // stream offset of the header's first byte
 };
 
 struct RasterShadow {
@@ -43,6 +44,7 @@ struct RasterShadow {
   uint32_t pixelBytes = 1;       // bytes per pixel unit of the compression
   uint64_t skip = 0;             // data bytes of the current run still to come
   ShadowHeader headers[kMaxShadowHeaders];
+  uint64_t fed = 0;              // bytes passed so far
   size_t parsed = 0;             // headers parsed since the stream began
   size_t taken = 0;              // headers libcupsimage has returned
 };
