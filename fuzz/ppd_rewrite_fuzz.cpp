@@ -26,15 +26,26 @@ namespace {
 constexpr unsigned kMaxArguments = 8;
 constexpr const char* kQueue = "fuzz";
 
+// A server root of the process's own, in memory where the system has a
+// memory file system (each run syncs the PPD it writes), removed at exit.
+std::string madeRoot;
+
+void removeRoot() {
+  unlink((madeRoot + "/ppd/" + kQueue + ".ppd").c_str());
+  rmdir((madeRoot + "/ppd").c_str());
+  rmdir(madeRoot.c_str());
+}
+
 const std::string& serverRoot() {
-  static const std::string root = [] {
-    char pattern[] = "/tmp/ppd-rewrite-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) std::abort();
-    mkdir((std::string(made) + "/ppd").c_str(), 0755);
-    return std::string(made);
-  }();
-  return root;
+  if (madeRoot.empty()) {
+    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/ppd-rewrite-fuzz-XXXXXX"
+                                                       : "/tmp/ppd-rewrite-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    madeRoot = pattern;
+    mkdir((madeRoot + "/ppd").c_str(), 0755);
+    std::atexit(removeRoot);
+  }
+  return madeRoot;
 }
 
 std::string readAll(const std::string& path) {

@@ -22,12 +22,13 @@ targets=${*:-$all_targets}
 build=build-fuzz
 jobs=$(nproc 2>/dev/null || echo 2)
 
+mkdir -p "$build"
 cmake -S . -B "$build" -DVELMORA_FUZZ=ON -DVELMORA_BENCHMARKS=OFF \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >"$build.cmake.log" 2>&1 ||
-    { cat "$build.cmake.log"; exit 1; }
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >"$build/fuzz-cmake.log" 2>&1 ||
+    { cat "$build/fuzz-cmake.log"; exit 1; }
 # shellcheck disable=SC2086
 cmake --build "$build" -j"$jobs" --target $(for t in $targets; do printf '%s_fuzz ' "$t"; done) \
-    >"$build.build.log" 2>&1 || { tail -n 40 "$build.build.log"; exit 1; }
+    >"$build/fuzz-build.log" 2>&1 || { tail -n 40 "$build/fuzz-build.log"; exit 1; }
 
 failed=0
 for target in $targets; do

@@ -30,6 +30,9 @@ groff
 enscript
 file
 locales
+clang-14
+libfuzzer-14-dev
+python3
 "
 
 missing=""
