@@ -1,29 +1,13 @@
 // Fuzz target: hbrdecode's stream decoder on an arbitrary device stream.
 // It must never crash or read outside the stream, and every page it hands
 // over must hold as many image bytes as its geometry says.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "decoder/stream_decoder.h"
 #include "fuzz_target.h"
 
 namespace {
-
-struct Memory {
-  const uint8_t* data;
-  size_t size;
-  size_t position;
-};
-
-long readMemory(void* context, uint8_t* buffer, size_t size) {
-  Memory& memory = *static_cast<Memory*>(context);
-  const size_t count = std::min(size, memory.size - memory.position);
-  if (count != 0) std::memcpy(buffer, memory.data + memory.position, count);
-  memory.position += count;
-  return static_cast<long>(count);
-}
 
 void checkPage(void*, hbrdecode::DecodedPage&& page) {
   if (page.image.size() != static_cast<size_t>(page.lineStride) * page.height) {
@@ -36,8 +20,8 @@ void checkPage(void*, hbrdecode::DecodedPage&& page) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Memory memory{data, size, 0};
-  hbrdecode::ByteSource source{&memory, readMemory};
+  hbrdecode::MemoryBytes memory{data, size, 0};
+  const hbrdecode::ByteSource source = hbrdecode::memoryByteSource(&memory);
   hbrdecode::DecodeSink sink;
   sink.page = checkPage;
   const hbrdecode::StreamSummary summary = hbrdecode::decodeStreamFrom(source, sink);

@@ -431,21 +431,17 @@ StreamSummary decodeStreamFrom(const ByteSource& source, const DecodeSink& sink)
 
 namespace {
 
-struct MemorySource {
-  const uint8_t* data;
-  size_t size;
-  size_t position;
-};
-
 long readMemory(void* context, uint8_t* buffer, size_t size) {
-  MemorySource* source = static_cast<MemorySource*>(context);
-  const size_t count = std::min(size, source->size - source->position);
-  if (count != 0) std::memcpy(buffer, source->data + source->position, count);
-  source->position += count;
+  MemoryBytes* bytes = static_cast<MemoryBytes*>(context);
+  const size_t count = std::min(size, bytes->size - bytes->position);
+  if (count != 0) std::memcpy(buffer, bytes->data + bytes->position, count);
+  bytes->position += count;
   return static_cast<long>(count);
 }
 
 }  // namespace
+
+ByteSource memoryByteSource(MemoryBytes* bytes) { return ByteSource{bytes, readMemory}; }
 
 StreamResult decodeStream(const uint8_t* data, size_t size) {
   StreamResult result;
@@ -453,8 +449,8 @@ StreamResult decodeStream(const uint8_t* data, size_t size) {
     result.error = "no data";
     return result;
   }
-  MemorySource memory{data, size, 0};
-  ByteSource source{&memory, readMemory};
+  MemoryBytes memory{data, size, 0};
+  const ByteSource source = memoryByteSource(&memory);
   DecodeSink sink;
   sink.context = &result;
   sink.line = [](void* context, const std::string& line) {

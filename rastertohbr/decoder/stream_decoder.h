@@ -80,6 +80,16 @@ struct ByteSource {
   long (*read)(void* context, uint8_t* buffer, size_t size) = nullptr;
 };
 
+// Bytes held in memory, read from the start.
+struct MemoryBytes {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t position = 0;
+};
+
+// A source that reads `bytes`, which must outlive it.
+ByteSource memoryByteSource(MemoryBytes* bytes);
+
 // Where the decoded stream goes as it is decoded: one description per
 // command, and each complete page (closed by a page end), which the sink may
 // keep or drop; the decoder forgets it.
