@@ -10,6 +10,16 @@
 #include <sstream>
 #include <string>
 
+// libcups 2.4 keeps a few strings of the cache that cupsMarkOptions builds
+// for a PPD after ppdClose; a filter marks options once per job, so only
+// the leak checker of the sanitizer build sees them.
+// (libcups is built without frame pointers: the full unwinder is needed to
+// see the cache's frame in every such allocation.)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:_ppdCacheCreateWithPPD\n";
+}
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace hbr {
 namespace {
 
