@@ -10,6 +10,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <ctime>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +21,9 @@ namespace {
 
 // Paths of the job's temporary files, kept where the signal handler can
 // reach them without calling anything that is not async-signal-safe. A path
-// counts only once its flag is set; the signals are blocked while a file is
-// created and its path recorded, so no file exists unrecorded.
+// counts only once its flag is set; the signals are blocked only while a
+// file is created and its path recorded (or the path removed and forgotten),
+// so no file exists unrecorded, and never across I/O that may wait.
 char spoolPath[kTempPathSize];
 char ppdPath[kTempPathSize];
 volatile sig_atomic_t spoolPathSet = 0;
@@ -36,24 +39,39 @@ extern "C" void removeJobFilesAndExit(int) {
     _exit(1);
 }
 
-void removeJobFiles() {
+void removeSpoolFile() {
     CleanupSignalBlock block;
     if (spoolPathSet) {
         unlink(spoolPath);
         spoolPathSet = 0;
     }
+}
+
+void removePpdFile() {
+    CleanupSignalBlock block;
     if (ppdPathSet) {
         unlink(ppdPath);
         ppdPathSet = 0;
     }
 }
 
+void removeJobFiles() {
+    removeSpoolFile();
+    removePpdFile();
+}
+
 // libcups marks its PPD interface deprecated; the filter needs exactly these
 // three calls, to fetch, open and close the queue's PPD, so the warning is
-// silenced for them alone.
+// silenced for them alone. The PPD is fetched into a file the filter made
+// and recorded beforehand, so the fetch itself, which waits for the
+// scheduler, runs with the clean-up signals free.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-const char* fetchQueuePpd(const char* queue) { return cupsGetPPD(queue); }
+// Fetches the PPD into the file named by path, which exists already.
+bool fetchQueuePpd(const char* queue, char* path, std::size_t size) {
+    time_t modified = 0;
+    return cupsGetPPD3(CUPS_HTTP_DEFAULT, queue, &modified, path, size) == HTTP_STATUS_OK;
+}
 ppd_file_t* openPpd(const char* path) { return ppdOpenFile(path); }
 void closePpd(ppd_file_t* ppd) { ppdClose(ppd); }
 #pragma GCC diagnostic pop
@@ -224,22 +242,28 @@ int runJob(const char* const argv[], cups_file_t* input, cups_file_t* output) {
     job.output = output;
 
     // The queue's PPD. Its contents are not used; the fetched copy is
-    // removed at the end like the spool file.
+    // removed as soon as it has been read.
+    bool ppdFileMade = false;
     {
         CleanupSignalBlock block;
-        const char* ppdName = fetchQueuePpd(argv[kArgQueue]);
-        if (ppdName != nullptr && std::strlen(ppdName) < sizeof ppdPath) {
-            std::strcpy(ppdPath, ppdName);
+        const int descriptor = cupsTempFd(ppdPath, sizeof ppdPath);
+        if (descriptor >= 0) {
+            close(descriptor);
             ppdPathSet = 1;
+            ppdFileMade = true;
         }
     }
-    if (ppdPathSet) {
+    if (ppdFileMade && fetchQueuePpd(argv[kArgQueue], ppdPath, sizeof ppdPath)) {
         job.ppd = openPpd(ppdPath);
     }
+    removePpdFile();
     job.optionCount = cupsParseOptions(argv[kArgOptions], 0, &job.options);
 
     // Spool the whole document: the PJL header needs the choices in its
-    // setup section and trailer before anything is written.
+    // setup section and trailer before anything is written. The spool file
+    // is opened for reading at once and its name removed, so that it holds
+    // a copy of the user's document only as long as the filter runs,
+    // however the filter ends.
     cups_file_t* spoolWriter;
     {
         CleanupSignalBlock block;
@@ -251,26 +275,44 @@ int runJob(const char* const argv[], cups_file_t* input, cups_file_t* output) {
     if (spoolWriter == nullptr) {
         return failJob(job, "Unable to create a temporary file for the job");
     }
+    job.spool = cupsFileOpen(spoolPath, "r");
+    removeSpoolFile();
+    if (job.spool == nullptr) {
+        cupsFileClose(spoolWriter);
+        return failJob(job, "Unable to reopen the job's temporary file");
+    }
     {
+        // The input is read with read(2): libcups reports the end of the
+        // input and a read error alike, and a read error taken for the end
+        // would send the device a cut job reported as printed.
+        const int inputDescriptor = cupsFileNumber(input);
         char block[kLineBufferSize];
         bool spooled = true;
-        ssize_t count;
-        while ((count = cupsFileRead(input, block, sizeof block)) > 0) {
+        bool readFailed = false;
+        for (;;) {
+            const ssize_t count = read(inputDescriptor, block, sizeof block);
+            if (count == 0) {
+                break;
+            }
+            if (count < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                readFailed = true;
+                break;
+            }
             if (!writeBytes(spoolWriter, block, static_cast<std::size_t>(count))) {
                 spooled = false;
                 break;
             }
         }
-        // libcups reports the end of the input and a read error alike, so
-        // the spool file holds whatever could be read.
         bool closed = cupsFileClose(spoolWriter) == 0;
+        if (readFailed) {
+            return failJob(job, "Unable to read the job from standard input");
+        }
         if (!spooled || !closed) {
             return failJob(job, "Unable to write the job to its temporary file");
         }
-    }
-    job.spool = cupsFileOpen(spoolPath, "r");
-    if (job.spool == nullptr) {
-        return failJob(job, "Unable to reopen the job's temporary file");
     }
 
     // Option scan, then intake. The user's file is read once, here.

@@ -60,16 +60,18 @@ int scanDocumentOptions(cups_file_t* spool, int& optionCount, cups_option_t*& op
 // on the spool file is reported as such, never taken as the job's end.
 StreamOutcome runTail(OutputPass& pass);
 
-// Makes SIGTERM (how the scheduler cancels a job), SIGINT and SIGHUP remove
-// the job's temporary files before the process ends, and makes a closed
-// output a write error instead of a silent death.
+// Makes the clean-up signals (SIGTERM, how the scheduler cancels a job,
+// SIGINT, SIGHUP, SIGQUIT and SIGXFSZ) remove the job's temporary files
+// before the process ends, and makes a closed output a write error instead
+// of a silent death.
 void installCleanupHandlers();
 
 // Runs one job: argv holds the six filter arguments, the document comes from
-// input and the device stream goes to output, which the job closes. Writes an
-// "ERROR: " line on standard error and returns 1 when the job cannot be
-// spooled, read or written; returns 0 otherwise. The spool file and the
-// fetched PPD file are removed on every path.
+// input (read through its descriptor) and the device stream goes to output,
+// which the job closes. Writes an "ERROR: " line on standard error and
+// returns 1 when the job cannot be spooled, read or written (a read error on
+// the input included); returns 0 otherwise. The spool file and the fetched
+// PPD file lose their names as soon as they are open, and on every path.
 int runJob(const char* const argv[], cups_file_t* input, cups_file_t* output);
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <pwd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -44,9 +45,20 @@ int integerOption(const char* name, int optionCount, cups_option_t* options) {
     return value != nullptr ? readInteger(value) : 0;
 }
 
-float floatOption(const char* name, int optionCount, cups_option_t* options) {
-    const char* value = option(name, optionCount, options);
-    return value != nullptr ? readFloat(value) : 0.0f;
+float colourFloat(const char* name, int optionCount, cups_option_t* options) {
+    return static_cast<float>(colourAdjustment(name, optionCount, options));
+}
+
+// Cut toward zero: the monochrome set is whole numbers.
+int colourInteger(const char* name, int optionCount, cups_option_t* options) {
+    return clampToInt(colourAdjustment(name, optionCount, options));
+}
+
+// The master hue is read as a decimal integer, within its range.
+int hueMasterOption(int optionCount, cups_option_t* options) {
+    const int value = integerOption("CaHueMaster", optionCount, options);
+    const ColourOptionRange* range = colourOptionRange("CaHueMaster");
+    return range != nullptr ? std::clamp(value, range->lowest, range->highest) : value;
 }
 
 // The device's insert modes; any other number means no inserts, so that the
@@ -61,6 +73,33 @@ int pageinsertMode(const char* text) {
 }
 
 }  // namespace
+
+const ColourOptionRange* colourOptionRange(const char* name) {
+    for (const ColourOptionRange& range : kColourOptionRanges) {
+        if (std::strcmp(range.option, name) == 0) {
+            return &range;
+        }
+    }
+    return nullptr;
+}
+
+double colourAdjustment(const char* name, int optionCount, cups_option_t* options) {
+    const char* text = option(name, optionCount, options);
+    if (text == nullptr) {
+        return 0.0;
+    }
+    const double value = readDecimal(text);
+    const float narrowed = readFloat(text);
+    if (!std::isfinite(value) || !std::isfinite(narrowed)) {
+        return 0.0;
+    }
+    const ColourOptionRange* range = colourOptionRange(name);
+    if (range == nullptr) {
+        return value;
+    }
+    return std::clamp(value, static_cast<double>(range->lowest),
+                      static_cast<double>(range->highest));
+}
 
 void setJobName(JobTicket& ticket, const char* text) {
     ticket.jobName = text != nullptr ? text : "";
@@ -290,24 +329,22 @@ void readJobSettings(JobSettings& settings, int optionCount, cups_option_t* opti
     bool cmyk = colorModel != nullptr && std::strcmp(colorModel, "CMYK") == 0;
     settings.colorMode = (cmyk || std::strcmp(settings.adjustmentCode, "On") == 0) ? 1 : 0;
     if (settings.colorMode == 1) {
-        settings.brightnessValue = floatOption("Cabt", optionCount, options);
-        settings.contrastValue = floatOption("Cact", optionCount, options);
-        settings.hueMaster = integerOption("CaHueMaster", optionCount, options);
-        settings.hueRed = floatOption("CaHr", optionCount, options);
-        settings.hueYellow = floatOption("CaHy", optionCount, options);
-        settings.hueGreen = floatOption("CaHg", optionCount, options);
-        settings.hueCyan = floatOption("CaHc", optionCount, options);
-        settings.hueBlue = floatOption("CaHb", optionCount, options);
-        settings.hueMagenta = floatOption("CaHm", optionCount, options);
-        settings.saturationValue = floatOption("Cast", optionCount, options);
-        settings.cyanRed = floatOption("CaCR", optionCount, options);
-        settings.magentaGreen = floatOption("CaMG", optionCount, options);
-        settings.yellowBlue = floatOption("CaYB", optionCount, options);
+        settings.brightnessValue = colourFloat("Cabt", optionCount, options);
+        settings.contrastValue = colourFloat("Cact", optionCount, options);
+        settings.hueMaster = hueMasterOption(optionCount, options);
+        settings.hueRed = colourFloat("CaHr", optionCount, options);
+        settings.hueYellow = colourFloat("CaHy", optionCount, options);
+        settings.hueGreen = colourFloat("CaHg", optionCount, options);
+        settings.hueCyan = colourFloat("CaHc", optionCount, options);
+        settings.hueBlue = colourFloat("CaHb", optionCount, options);
+        settings.hueMagenta = colourFloat("CaHm", optionCount, options);
+        settings.saturationValue = colourFloat("Cast", optionCount, options);
+        settings.cyanRed = colourFloat("CaCR", optionCount, options);
+        settings.magentaGreen = colourFloat("CaMG", optionCount, options);
+        settings.yellowBlue = colourFloat("CaYB", optionCount, options);
     } else {
-        const char* brightness = option("Cabt", optionCount, options);
-        const char* contrast = option("Cact", optionCount, options);
-        settings.brightnessMonoValue = brightness != nullptr ? clampToInt(readDecimal(brightness)) : 0;
-        settings.contrastMonoValue = contrast != nullptr ? clampToInt(readDecimal(contrast)) : 0;
+        settings.brightnessMonoValue = colourInteger("Cabt", optionCount, options);
+        settings.contrastMonoValue = colourInteger("Cact", optionCount, options);
     }
 }
 

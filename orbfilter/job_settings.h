@@ -34,6 +34,40 @@ constexpr std::size_t kUserConfigPathSize = 256;
 constexpr const char* kDefaultUserConfigRoot = "/usr/share/velmora";
 
 // The filter's arguments, in the CUPS filter order.
+// The range of a colour adjustment option: every value the job gives is
+// clamped into it, so the device never gets a number it does not offer. The
+// ranges are those of the product PPDs' choices (a test compares the two).
+struct ColourOptionRange {
+    const char* option;
+    int lowest;
+    int highest;
+};
+constexpr int kColourAdjustmentLowest = -10;
+constexpr int kColourAdjustmentHighest = 10;
+constexpr ColourOptionRange kColourOptionRanges[] = {
+    {"Cabt", kColourAdjustmentLowest, kColourAdjustmentHighest},
+    {"Cact", kColourAdjustmentLowest, kColourAdjustmentHighest},
+    {"Cast", kColourAdjustmentLowest, kColourAdjustmentHighest},
+    {"CaHueMaster", kColourAdjustmentLowest, kColourAdjustmentHighest},
+    {"CaHr", kColourAdjustmentLowest, kColourAdjustmentHighest},
+    {"CaHy", kColourAdjustmentLowest, kColourAdjustmentHighest},
+    {"CaHg", kColourAdjustmentLowest, kColourAdjustmentHighest},
+    {"CaHc", kColourAdjustmentLowest, kColourAdjustmentHighest},
+    {"CaHb", kColourAdjustmentLowest, kColourAdjustmentHighest},
+    {"CaHm", kColourAdjustmentLowest, kColourAdjustmentHighest},
+    {"CaCR", kColourAdjustmentLowest, kColourAdjustmentHighest},
+    {"CaMG", kColourAdjustmentLowest, kColourAdjustmentHighest},
+    {"CaYB", kColourAdjustmentLowest, kColourAdjustmentHighest},
+};
+
+// The range of a colour adjustment option, or nullptr for another option.
+const ColourOptionRange* colourOptionRange(const char* name);
+
+// The value of a colour adjustment option as the device may take it: 0 when
+// the option is absent or its number is not finite (such as 1e39, which
+// does not fit a float), else the number clamped to the option's range.
+double colourAdjustment(const char* name, int optionCount, cups_option_t* options);
+
 constexpr int kArgQueue = 0;
 constexpr int kArgJobId = 1;
 constexpr int kArgUser = 2;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -346,6 +348,32 @@ TEST(JobSettingsTest, ReadJobSettingsFromOptions) {
              EXPECT_EQ(s.colorMode, 0);
              EXPECT_EQ(s.brightnessMonoValue, 2);
          }},
+        {"colour values clamped to the offered range, the non-finite ones absent",
+         "ColorModel=CMYK Cabt=1e39 Cact=-1e400 CaHueMaster=99 CaHr=10.5 CaHy=-11 CaHg=nan "
+         "CaHc=inf CaHb=-10 CaHm=1e2 Cast=25 CaCR=-1e39 CaMG=9.75 CaYB=0x20",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.brightnessValue, 0.0f);
+             EXPECT_EQ(s.contrastValue, 0.0f);
+             EXPECT_EQ(s.hueMaster, 10);
+             EXPECT_EQ(s.hueRed, 10.0f);
+             EXPECT_EQ(s.hueYellow, -10.0f);
+             EXPECT_EQ(s.hueGreen, 0.0f);
+             EXPECT_EQ(s.hueCyan, 0.0f);
+             EXPECT_EQ(s.hueBlue, -10.0f);
+             EXPECT_EQ(s.hueMagenta, 10.0f);
+             EXPECT_EQ(s.saturationValue, 10.0f);
+             EXPECT_EQ(s.cyanRed, 0.0f);
+             EXPECT_EQ(s.magentaGreen, 9.75f);
+             EXPECT_EQ(s.yellowBlue, 0.0f);
+         }},
+        {"master hue below the range", "ColorModel=CMYK CaHueMaster=-2147483648",
+         [](const JobSettings& s) { EXPECT_EQ(s.hueMaster, -10); }},
+        {"monochrome values clamped, the non-finite ones absent",
+         "ColorModel=Gray Cabt=-1e30 Cact=1e39",
+         [](const JobSettings& s) {
+             EXPECT_EQ(s.brightnessMonoValue, -10);
+             EXPECT_EQ(s.contrastMonoValue, 0);
+         }},
         {"numbers with trailing text", "ZmCoverModeValue=3abc number-up=x",
          [](const JobSettings& s) {
              EXPECT_EQ(s.covermodeCode, 3);
@@ -565,6 +593,48 @@ TEST_F(UserConfigFolder, LongConfiguredTextsAreCut) {
     std::unique_ptr<JobSettings> settings = intake("", arguments);
     EXPECT_EQ(std::strlen(settings->watermarkCustomText), kSettingTextSize - 1);
     EXPECT_EQ(settings->covermodeCode, 0);
+}
+
+// The ranges the filter clamps colour values to are the ranges of numeric
+// choices that the product PPDs offer for those options.
+TEST(ColourOptionRanges, EqualTheChoicesOfTheProductPpds) {
+    const std::string folder = std::string(VELMORA_SOURCE_DIR) + "/ppd/";
+    std::map<std::string, std::pair<int, int>> offered;  // option -> lowest, highest
+    int ppdCount = 0;
+    for (const char* name : {"velmora-oc4500.ppd", "velmora-om4000.ppd"}) {
+        std::ifstream ppd(folder + name);
+        ASSERT_TRUE(ppd.is_open()) << name;
+        ++ppdCount;
+        std::string line;
+        while (std::getline(ppd, line)) {
+            // Choice lines: "*Option Choice/Text: code".
+            if (line.size() < 2 || line[0] != '*' || line[1] == '%') continue;
+            const std::size_t blank = line.find(' ');
+            const std::size_t slash = line.find('/');
+            if (blank == std::string::npos || slash == std::string::npos || slash < blank) continue;
+            const std::string option = line.substr(1, blank - 1);
+            if (colourOptionRange(option.c_str()) == nullptr) continue;
+            const std::string choice = line.substr(blank + 1, slash - blank - 1);
+            char* end = nullptr;
+            const long value = std::strtol(choice.c_str(), &end, 10);
+            ASSERT_TRUE(!choice.empty() && *end == '\0') << name << ": " << line;
+            auto found = offered.find(option);
+            if (found == offered.end()) {
+                offered[option] = {static_cast<int>(value), static_cast<int>(value)};
+            } else {
+                found->second.first = std::min(found->second.first, static_cast<int>(value));
+                found->second.second = std::max(found->second.second, static_cast<int>(value));
+            }
+        }
+    }
+    EXPECT_EQ(ppdCount, 2);
+    for (const ColourOptionRange& range : kColourOptionRanges) {
+        SCOPED_TRACE(range.option);
+        const auto found = offered.find(range.option);
+        ASSERT_NE(found, offered.end()) << "no product PPD offers the option";
+        EXPECT_EQ(found->second.first, range.lowest);
+        EXPECT_EQ(found->second.second, range.highest);
+    }
 }
 
 }  // namespace

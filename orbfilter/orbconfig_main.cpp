@@ -66,6 +66,29 @@ std::string shownValue(const std::string& key, const std::string& storedValue) {
     return storedValue;
 }
 
+enum class ValueLine { kRead, kTooLong, kNothing };
+
+// The first line of standard input, without its line end. Reading stops as
+// soon as the line is longer than any value can be, so that an endless or
+// huge input costs neither time nor memory.
+ValueLine readValueLine(std::istream& in, std::string& value) {
+    value.clear();
+    char character;
+    bool readAnything = false;
+    while (in.get(character)) {
+        readAnything = true;
+        if (character == '\n') return ValueLine::kRead;
+        if (value.size() == kMaxConfigValueLength) return ValueLine::kTooLong;
+        value.push_back(character);
+    }
+    return readAnything ? ValueLine::kRead : ValueLine::kNothing;
+}
+
+std::string invalidValueProblem() {
+    return "the value must hold no control characters and at most " +
+           std::to_string(kMaxConfigValueLength) + " characters";
+}
+
 int runSet(const Request& request) {
     const std::string& user = request.operands[0];
     const std::string& queue = request.operands[1];
@@ -76,14 +99,16 @@ int runSet(const Request& request) {
     } else {
         // Nothing at all on standard input is a mistake; an empty line sets
         // an empty value.
-        if (!std::getline(std::cin, value)) {
-            return usageError("no value on standard input");
+        switch (readValueLine(std::cin, value)) {
+            case ValueLine::kRead:
+                break;
+            case ValueLine::kTooLong:
+                return usageError(invalidValueProblem());
+            case ValueLine::kNothing:
+                return usageError("no value on standard input");
         }
     }
-    if (!isValidConfigValue(value)) {
-        return usageError("the value must hold no control characters and at most " +
-                          std::to_string(kMaxConfigValueLength) + " characters");
-    }
+    if (!isValidConfigValue(value)) return usageError(invalidValueProblem());
     std::string storedValue = value;
     if (isCredentialKey(key)) {
         std::optional<std::string> encoded = encodeCredential(value);

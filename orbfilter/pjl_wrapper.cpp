@@ -35,6 +35,17 @@ std::string safeUserName(const JobSettings& settings) {
                               : std::string();
 }
 
+// The user name inside a quoted PJL value. The requesting user's name is
+// chosen by the network client, and a PJL string cannot hold a double quote,
+// so each one becomes a single quote and the name can never end the value.
+std::string pjlUserName(const JobSettings& settings) {
+    std::string name = safeUserName(settings);
+    for (char& character : name) {
+        if (character == '"') character = kPjlQuoteStandIn;
+    }
+    return name;
+}
+
 bool exceedsThreshold(float value) {
     return std::fabs(static_cast<double>(value)) > kColourAdjustmentThreshold;
 }
@@ -118,7 +129,7 @@ bool writePjlJobHeader(const JobSettings& settings, int optionCount, cups_option
 bool writePjlJobSettings(const JobSettings& settings, const UserConfig& config,
                          cups_file_t* output) {
     if (!writeFormatted(output, "@PJL SET JOBNAME=\"%s\"\n", safeJobName(settings).c_str()) ||
-        !writeFormatted(output, "@PJL SET USERNAME=\"%s\"\n", safeUserName(settings).c_str())) {
+        !writeFormatted(output, "@PJL SET USERNAME=\"%s\"\n", pjlUserName(settings).c_str())) {
         return false;
     }
     if (config.localUser) {

@@ -17,6 +17,8 @@ inline constexpr char kPjlUel[] = "\x1b%-12345X";
 // Each configuration value written into a PJL line is composed in a buffer of
 // this size first, so at most 1023 of its characters reach the device.
 inline constexpr std::size_t kPjlValueBufferSize = 1024;
+// What a double quote in the user name becomes inside the quoted PJL value.
+inline constexpr char kPjlQuoteStandIn = '\'';
 // Colour adjustments of this magnitude or less are not sent.
 inline constexpr double kColourAdjustmentThreshold = 0.005;
 

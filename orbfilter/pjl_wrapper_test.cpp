@@ -152,6 +152,30 @@ TEST_F(PjlWrapperTest, JobHeaderOfAKnownUserCarriesTheFinishNotice) {
     EXPECT_EQ(jobHeader(), kJobHeaderStart + "@PJL SET ZJOBFINISHNOTICE=\"ops@example.org\"\n");
 }
 
+// The finish notice stands before the colour lines.
+TEST_F(PjlWrapperTest, FinishNoticeComesBeforeTheColourLines) {
+    setUser(kKnownUser);
+    writeConfig(kKnownUser, "EMailNotification=ops@example.org\n");
+    settings_->colorMode = 1;
+    copyText(settings_->adjustmentCode, "On");
+    settings_->hueMaster = 2;
+    settings_->contrastValue = 1.5f;
+    EXPECT_EQ(jobHeader(), kJobHeaderStart +
+                               "@PJL SET ZJOBFINISHNOTICE=\"ops@example.org\"\n"
+                               "@PJL SET ZHUE=2\n"
+                               "@PJL SET ZCONTRAST=1.500000\n");
+}
+
+TEST_F(PjlWrapperTest, DoubleQuotesInTheUserNameCannotEndThePjlValue) {
+    settings_->jobTicket->userName = "bob\" @PJL SET HOLD=ON \"x\"";
+    EXPECT_EQ(headerStage("%!PS-Adobe-3.0\n%%For: f\n%%EndComments\n").output,
+              "@PJL SET JOBNAME=\"Quarterly report\"\n"
+              "@PJL SET USERNAME=\"bob' @PJL SET HOLD=ON 'x'\"\n"
+              "@PJL ENTER LANGUAGE=POSTSCRIPT\n"
+              "%!PS-Adobe-3.0\n"
+              "%%For: bob\" @PJL SET HOLD=ON \"x\"\n");
+}
+
 TEST_F(PjlWrapperTest, LongConfigurationValuesAreCutTo1023Characters) {
     setUser(kKnownUser);
     writeConfig(kKnownUser, "EMailNotification=" + std::string(1500, 'm') + "\n");

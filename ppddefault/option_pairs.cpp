@@ -21,20 +21,29 @@ OptionPairs splitArguments(int argumentCount, const char* const* arguments) {
 
 namespace {
 
-bool containsLineBreak(const std::string& text) {
-  return text.find_first_of("\r\n") != std::string::npos;
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7F;
+
+bool containsControlCharacter(const std::string& text) {
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < kFirstPrintable || byte == kDelete) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
-bool hasLineBreak(const OptionPairs& pairs) {
+bool hasControlCharacter(const OptionPairs& pairs) {
   for (const std::string& key : pairs.keys) {
-    if (containsLineBreak(key)) {
+    if (containsControlCharacter(key)) {
       return true;
     }
   }
   for (const std::string& value : pairs.values) {
-    if (containsLineBreak(value)) {
+    if (containsControlCharacter(value)) {
       return true;
     }
   }

@@ -19,8 +19,10 @@ struct OptionPairs {
 // hold further "=" characters). An argument without "=" is both key and value.
 OptionPairs splitArguments(int argumentCount, const char* const* arguments);
 
-// True when a key or value holds a line break. Such a pair would write more
-// than the one "*Default" line it stands for into the PPD, so it is refused.
-bool hasLineBreak(const OptionPairs& pairs);
+// True when a key or value holds a control character (below 0x20, or DEL).
+// A line break would write more than the one "*Default" line the pair stands
+// for, and any other control character makes a PPD line that CUPS refuses to
+// load, taking the queue down; such a pair is refused.
+bool hasControlCharacter(const OptionPairs& pairs);
 
 #endif

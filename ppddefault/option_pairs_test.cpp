@@ -49,17 +49,24 @@ TEST(SplitArguments, QueueAloneOrNothingGivesNoPairs) {
   EXPECT_TRUE(splitArguments(0, argv).keys.empty());
 }
 
-TEST(HasLineBreak, FindsCarriageReturnOrLineFeedInKeysAndValues) {
+TEST(HasControlCharacter, FindsAnyControlCharacterOrDeleteInKeysAndValues) {
   const std::vector<std::pair<std::vector<const char*>, bool>> cases = {
       {{"PageSize=A4", "Duplex=None"}, false},
       {{}, false},
+      {{"PageSize=Custom.210x297mm", "Text=~ !\x80\xFF"}, false},
       {{"PageSize=A4\n*cupsFilter2: \"x\""}, true},
       {{"PageSize=A4\r"}, true},
       {{"Duplex=None", "Page\nSize=A4"}, true},
       {{"Page\rSize"}, true},
+      {{"PageSize=A4\f"}, true},
+      {{"PageSize=\x01"}, true},
+      {{"Page\x1F" "Size=A4"}, true},
+      {{"PageSize=A4\t"}, true},
+      {{"PageSize=A4\x7F"}, true},
+      {{"\x1B=A4"}, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(hasLineBreak(splitAfterQueue(c.first)), c.second)
+    EXPECT_EQ(hasControlCharacter(splitAfterQueue(c.first)), c.second)
         << (c.first.empty() ? "(none)" : c.first.back());
   }
 }

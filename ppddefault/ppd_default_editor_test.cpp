@@ -29,8 +29,8 @@ class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root.ok());
-    original = ppdtest::vendorPpd(ppdtest::kColorLaserPpd);
-    ASSERT_FALSE(original.empty()) << "vendor PPD missing; run scripts/install-deps.sh";
+    original = ppdtest::testPpd();
+    ASSERT_FALSE(original.empty()) << ppdtest::kTestPpdPath;
   }
   ppdtest::ServerRoot root;
   std::string original;

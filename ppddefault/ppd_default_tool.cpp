@@ -32,8 +32,8 @@ int runPpdDefault(int argumentCount, const char* const* arguments,
     return kExitStatus;
   }
   const OptionPairs pairs = splitArguments(argumentCount, arguments);
-  if (hasLineBreak(pairs)) {
-    out << kLineBreakText << std::flush;
+  if (hasControlCharacter(pairs)) {
+    out << kControlCharacterText << std::flush;
     return kExitStatus;
   }
 

@@ -22,13 +22,13 @@ constexpr const char* kHelpText =
     "\"*DefaultOption: Value\"; the last matching Option decides. Prints \"success\"\n"
     "when the file was rewritten, else why not. Exit status 0.\n";
 constexpr const char* kInvalidQueueText = "ppddefault: invalid queue name\n";
-constexpr const char* kLineBreakText =
-    "ppddefault: option names and values must not contain line breaks\n";
+constexpr const char* kControlCharacterText =
+    "ppddefault: option names and values must not contain control characters\n";
 
 // Runs the tool on argv (argv[1] the queue, the rest Option=Value pairs) for
 // the PPD files below serverRoot, writing its report to out. Nothing is
-// touched when the queue name is missing or invalid, when a pair holds a line
-// break, or when the PPD cannot be read. "--help" or "-h" in place of the
+// touched when the queue name is missing or invalid, when a pair holds a control
+// character, or when the PPD cannot be read. "--help" or "-h" in place of the
 // queue prints kHelpText and touches nothing either.
 int runPpdDefault(int argumentCount, const char* const* arguments,
                   const std::string& serverRoot, std::ostream& out);

@@ -35,23 +35,6 @@ RunResult run(const ppdtest::ServerRoot& root, const std::vector<std::string>& a
   return RunResult{status, out.str()};
 }
 
-// Every line of `text` ("\n" ends a line) that contains "Default" becomes
-// `replacement`; a final line without "\n" gets one.
-std::string replaceEveryDefaultLine(const std::string& text, const std::string& replacement) {
-  std::string result;
-  std::string::size_type start = 0;
-  while (start < text.size()) {
-    std::string::size_type end = text.find('\n', start);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    const std::string line = text.substr(start, end - start);
-    result += (line.find("Default") != std::string::npos ? replacement : line) + "\n";
-    start = end + 1;
-  }
-  return result;
-}
-
 std::string withCarriageReturns(const std::string& text) {
   std::string result;
   for (const char c : text) {
@@ -65,9 +48,9 @@ std::string withCarriageReturns(const std::string& text) {
 
 struct EditCase {
   const char* name;
-  const char* vendorFile;
   std::vector<std::string> pairs;
-  // Exact text replacements that turn the vendor file into the expected result.
+  // Exact text replacements, each of a line that occurs once, that turn the
+  // test PPD into the expected result.
   std::vector<std::pair<std::string, std::string>> changes;
 };
 
@@ -81,60 +64,71 @@ class ToolTest : public ::testing::Test {
     return ppd;
   }
 
-  static std::string vendor(const char* name) {
-    const std::string contents = ppdtest::vendorPpd(name);
-    EXPECT_FALSE(contents.empty()) << name << " missing; run scripts/install-deps.sh";
+  static std::string testPpd() {
+    const std::string contents = ppdtest::testPpd();
+    EXPECT_FALSE(contents.empty()) << ppdtest::kTestPpdPath;
     return contents;
   }
 
   ppdtest::ServerRoot root;
 };
 
-TEST_F(ToolTest, RewritesTheGovernedDefaultLinesOfVendorPpds) {
+TEST_F(ToolTest, RewritesTheGovernedDefaultLines) {
+  const std::string everyPage = "*DefaultPage: ";
   const std::vector<EditCase> cases = {
-      {"page size", ppdtest::kColorLaserPpd, {"PageSize=A4"},
-       {{"*DefaultPageSize: Letter\n", "*DefaultPageSize: A4\n"}}},
-      {"key Page takes every line holding Page", ppdtest::kOfficePrinterPpd, {"Page=A5"},
+      {"page size", {"PageSize=A4"}, {{"*DefaultPageSize: Letter\n", "*DefaultPageSize: A4\n"}}},
+      {"key Page takes every line holding Default and Page", {"Page=A5"},
        {{"*DefaultPageSize: Letter\n", "*DefaultPage: A5\n"},
         {"*DefaultPageRegion: Letter\n", "*DefaultPage: A5\n"},
-        {"*DefaultNupPageOrder: RightThenDown\n", "*DefaultPage: A5\n"}}},
-      {"translation line holding Default and the key", ppdtest::kColorLaserPpd,
-       {"stapleoption=onestaple"},
-       {{"*Defaultstapleoption: none\n", "*Defaultstapleoption: onestaple\n"},
-        {"*stapleoption default/Default: \"@PJL SET STAPLEOPTION=DEFAULT<0A>\"\n",
-         "*Defaultstapleoption: onestaple\n"}}},
-      {"translation line in another vendor file", ppdtest::kPclMonoPpd, {"InputSlot=Upper"},
+        {"*DefaultOutputPageOrder: Normal\n", "*DefaultPage: A5\n"}}},
+      {"choice line holding Default and the key", {"StapleOption=One"},
+       {{"*DefaultStapleOption: None\n", "*DefaultStapleOption: One\n"},
+        {"*StapleOption default/Default: \"\"\n", "*DefaultStapleOption: One\n"}}},
+      {"choice named Default", {"InputSlot=Upper"},
        {{"*DefaultInputSlot: Default\n", "*DefaultInputSlot: Upper\n"},
-        {"*InputSlot Default/Default: \"<</MediaPosition 0>>setpagedevice\"\n",
+        {"*InputSlot Default/Printer Default: \"<</MediaPosition 0>>setpagedevice\"\n",
          "*DefaultInputSlot: Upper\n"}}},
-      {"value with equals stays whole", ppdtest::kColorLaserPpd, {"PageSize=Custom.W=210=mm"},
+      {"value with equals stays whole", {"PageSize=Custom.W=210=mm"},
        {{"*DefaultPageSize: Letter\n", "*DefaultPageSize: Custom.W=210=mm\n"}}},
-      {"argument without equals is key and value", ppdtest::kColorLaserPpd, {"Duplex"},
+      {"argument without equals is key and value", {"Duplex"},
        {{"*DefaultDuplex: None\n", "*DefaultDuplex: Duplex\n"}}},
-      {"later argument decides a shared line", ppdtest::kColorLaserPpd,
-       {"Page=B5", "PageSize=A4"},
+      {"later argument decides a shared line", {"Page=B5", "PageSize=A4"},
        {{"*DefaultPageSize: Letter\n", "*DefaultPageSize: A4\n"},
-        {"*DefaultPageRegion: Letter\n", "*DefaultPage: B5\n"}}},
-      {"later argument decides, other order", ppdtest::kColorLaserPpd,
-       {"PageSize=A4", "Page=B5"},
+        {"*DefaultPageRegion: Letter\n", "*DefaultPage: B5\n"},
+        {"*DefaultOutputPageOrder: Normal\n", "*DefaultPage: B5\n"}}},
+      {"later argument decides, other order", {"PageSize=A4", "Page=B5"},
        {{"*DefaultPageSize: Letter\n", "*DefaultPage: B5\n"},
-        {"*DefaultPageRegion: Letter\n", "*DefaultPage: B5\n"}}},
-      {"same key twice, the last value counts", ppdtest::kColorLaserPpd,
-       {"Resolution=300dpi", "Resolution=1200dpi"},
+        {"*DefaultPageRegion: Letter\n", "*DefaultPage: B5\n"},
+        {"*DefaultOutputPageOrder: Normal\n", "*DefaultPage: B5\n"}}},
+      {"same key twice, the last value counts", {"Resolution=300dpi", "Resolution=1200dpi"},
        {{"*DefaultResolution: 600dpi\n", "*DefaultResolution: 1200dpi\n"}}},
-      {"independent keys", ppdtest::kOfficePrinterPpd, {"Duplex=None", "PageSize=A4"},
-       {{"*DefaultDuplex: DuplexNoTumble\n", "*DefaultDuplex: None\n"},
+      {"independent keys", {"Duplex=DuplexNoTumble", "PageSize=A4"},
+       {{"*DefaultDuplex: None\n", "*DefaultDuplex: DuplexNoTumble\n"},
         {"*DefaultPageSize: Letter\n", "*DefaultPageSize: A4\n"}}},
-      {"key found nowhere", ppdtest::kColorLaserPpd, {"NoSuchOption=On"}, {}},
-      {"no pairs", ppdtest::kColorLaserPpd, {}, {}},
+      {"empty key governs every line holding Default", {"=X"},
+       {{"*DefaultColorSpace: Gray\n", "*Default: X\n"},
+        {"*DefaultPageSize: Letter\n", "*Default: X\n"},
+        {"*DefaultPageRegion: Letter\n", "*Default: X\n"},
+        {"*DefaultImageableArea: Letter\n", "*Default: X\n"},
+        {"*DefaultPaperDimension: Letter\n", "*Default: X\n"},
+        {"*DefaultOutputPageOrder: Normal\n", "*Default: X\n"},
+        {"*DefaultInputSlot: Default\n", "*Default: X\n"},
+        {"*InputSlot Default/Printer Default: \"<</MediaPosition 0>>setpagedevice\"\n",
+         "*Default: X\n"},
+        {"*DefaultDuplex: None\n", "*Default: X\n"},
+        {"*DefaultResolution: 600dpi\n", "*Default: X\n"},
+        {"*DefaultStapleOption: None\n", "*Default: X\n"},
+        {"*StapleOption default/Default: \"\"\n", "*Default: X\n"},
+        {"*DefaultFont: Courier\n", "*Default: X\n"}}},
+      {"key found nowhere", {"NoSuchOption=On"}, {}},
+      {"no pairs", {}, {}},
   };
   for (const EditCase& c : cases) {
-    const std::string original = vendor(c.vendorFile);
+    const std::string original = testPpd();
     std::string expected = original;
     for (const auto& change : c.changes) {
       const std::string next = replaceOnce(expected, change.first, change.second);
-      ASSERT_NE(next, expected) << c.name << ": not once in " << c.vendorFile << ": "
-                                << change.first;
+      ASSERT_NE(next, expected) << c.name << ": not once in the test PPD: " << change.first;
       expected = next;
     }
     const std::string ppd = install(original);
@@ -150,26 +144,17 @@ TEST_F(ToolTest, RewritesTheGovernedDefaultLinesOfVendorPpds) {
 
 TEST_F(ToolTest, CommentLineHoldingDefaultAndTheKeyIsReplacedToo) {
   const std::string original =
-      replaceOnce(vendor(ppdtest::kColorLaserPpd), "*DefaultPageSize: Letter\n",
+      replaceOnce(testPpd(), "*DefaultPageSize: Letter\n",
                   "*% Default PageSize chosen by the administrator\n*DefaultPageSize: Letter\n");
   const std::string ppd = install(original);
   EXPECT_EQ(run(root, {kQueue, "PageSize=A4"}).output, "success");
   EXPECT_EQ(readFileOrEmpty(ppd),
-            replaceOnce(vendor(ppdtest::kColorLaserPpd), "*DefaultPageSize: Letter\n",
+            replaceOnce(testPpd(), "*DefaultPageSize: Letter\n",
                         "*DefaultPageSize: A4\n*DefaultPageSize: A4\n"));
 }
 
-TEST_F(ToolTest, EmptyKeyReplacesEveryLineHoldingDefault) {
-  const std::string original = vendor(ppdtest::kColorLaserPpd);
-  const std::string ppd = install(original);
-  EXPECT_EQ(run(root, {kQueue, "=X"}).output, "success");
-  const std::string expected = replaceEveryDefaultLine(original, "*Default: X");
-  EXPECT_EQ(readFileOrEmpty(ppd), expected);
-  EXPECT_NE(expected, original);
-}
-
 TEST_F(ToolTest, NoPairsAddsAMissingFinalNewlineOnly) {
-  std::string original = vendor(ppdtest::kColorLaserPpd);
+  std::string original = testPpd();
   while (!original.empty() && original.back() == '\n') {
     original.pop_back();
   }
@@ -192,7 +177,7 @@ TEST_F(ToolTest, EmptyPpdStaysEmpty) {
 }
 
 TEST_F(ToolTest, CarriageReturnsStayOnUnchangedLinesOnly) {
-  const std::string original = withCarriageReturns(vendor(ppdtest::kOfficePrinterPpd));
+  const std::string original = withCarriageReturns(testPpd());
   const std::string ppd = install(original);
   EXPECT_EQ(run(root, {kQueue, "PageSize=A4"}).output, "success");
   const std::string expected =
@@ -233,7 +218,7 @@ TEST_F(ToolTest, HelpPrintsTheUsageAndTouchesNothing) {
 
 TEST_F(ToolTest, InvalidQueueNamesTouchNothing) {
   // A PPD one level up, where "../office" would lead, and one in the folder.
-  const std::string original = vendor(ppdtest::kColorLaserPpd);
+  const std::string original = testPpd();
   const std::string outside = root.path() + "/office.ppd";
   ASSERT_TRUE(writeFile(outside, original));
   const std::string inside = install(original);
@@ -251,14 +236,15 @@ TEST_F(ToolTest, InvalidQueueNamesTouchNothing) {
   EXPECT_EQ(folderEntries(root.path()), (std::vector<std::string>{"office.ppd", "ppd"}));
 }
 
-TEST_F(ToolTest, LineBreakInAPairTouchesNothing) {
-  const std::string original = vendor(ppdtest::kColorLaserPpd);
+TEST_F(ToolTest, ControlCharacterInAPairTouchesNothing) {
+  const std::string original = testPpd();
   const std::string ppd = install(original);
   for (const std::string& pair : std::vector<std::string>{
            "PageSize=A4\n*cupsFilter2: \"application/pdf application/x 0 /tmp/x\"",
-        "PageSize=A4\r", "Page\nSize=A4"}) {
+           "PageSize=A4\r", "Page\nSize=A4", "PageSize=A4\f", "PageSize=A\x01" "4",
+           "PageSize=A4\t", "PageSize=A4\x7F", "Page\x1BSize=A4"}) {
     const RunResult result = run(root, {kQueue, "Duplex=None", pair});
-    EXPECT_EQ(result.output, kLineBreakText);
+    EXPECT_EQ(result.output, kControlCharacterText) << pair;
   }
   EXPECT_EQ(readFileOrEmpty(ppd), original);
   EXPECT_EQ(folderEntries(root.ppdFolder()), std::vector<std::string>{"office.ppd"});

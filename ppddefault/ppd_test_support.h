@@ -1,6 +1,5 @@
 // Helpers shared by the ppddefault tests: a private server root with a ppd
-// folder, copies of vendor PPD files that the system's packages install, and
-// whole-file reads and writes.
+// folder, the tests' own small PPD file, and whole-file reads and writes.
 #ifndef PPDDEFAULT_PPD_TEST_SUPPORT_H
 #define PPDDEFAULT_PPD_TEST_SUPPORT_H
 
@@ -17,11 +16,8 @@
 
 namespace ppdtest {
 
-// Vendor PPD files shipped by the cups-filters package (scripts/install-deps.sh).
-constexpr const char* kVendorPpdFolder = "/usr/share/ppd/cupsfilters/";
-constexpr const char* kColorLaserPpd = "HP-Color_LaserJet_CM3530_MFP-PDF.ppd";
-constexpr const char* kOfficePrinterPpd = "Ricoh-PDF_Printer-PDF.ppd";
-constexpr const char* kPclMonoPpd = "pxlmono.ppd";
+// The PPD file the tests edit copies of.
+constexpr const char* kTestPpdPath = VELMORA_SOURCE_DIR "/tests/ppddefault/office.ppd";
 
 inline bool readFile(const std::string& path, std::string& contents) {
   std::ifstream in(path, std::ios::in | std::ios::binary);
@@ -47,9 +43,9 @@ inline bool writeFile(const std::string& path, const std::string& contents) {
   return !out.fail();
 }
 
-inline std::string vendorPpd(const std::string& name) {
+inline std::string testPpd() {
   std::string contents;
-  readFile(kVendorPpdFolder + name, contents);
+  readFile(kTestPpdPath, contents);
   return contents;
 }
 

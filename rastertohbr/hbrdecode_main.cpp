@@ -4,9 +4,11 @@
 //   hbrdecode [-o PREFIX] [-f pbm|png] [FILE]
 //
 // Reads FILE, or standard input when FILE is missing or "-". With -o each
-// page is written to PREFIX-N.pbm (or .png). Exit status 0 when the stream is
-// sound, 1 when it is broken (the message says at which byte and why), 2 for
-// bad arguments or unreadable input.
+// page is written to PREFIX-N.pbm (or .png) as soon as it is complete, so
+// memory stays near one page however long the stream. Exit status 0 when the
+// stream is sound, 1 when it is broken (the message says at which byte and
+// why) or an image cannot be written, 2 for bad arguments or unreadable
+// input, 3 when there is not enough memory for a page.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,9 +20,10 @@
 
 namespace {
 
-// Largest stream read; far beyond any real job of the models.
-constexpr size_t kMaxStreamBytes = size_t{2} << 30;
-constexpr size_t kReadChunk = 1 << 16;
+constexpr int kExitSound = 0;
+constexpr int kExitBroken = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoMemory = 3;
 
 constexpr char kUsage[] = "usage: hbrdecode [-o PREFIX] [-f pbm|png] [FILE]\n";
 constexpr char kHelp[] =
@@ -35,24 +38,45 @@ constexpr char kHelp[] =
 
 void usage() { std::fputs(kUsage, stderr); }
 
-bool readStream(std::FILE* in, std::vector<uint8_t>* data) {
-  uint8_t chunk[kReadChunk];
-  for (;;) {
-    const size_t got = std::fread(chunk, 1, sizeof chunk, in);
-    if (got > kMaxStreamBytes - data->size()) {
-      std::fputs("hbrdecode: stream too large\n", stderr);
-      return false;
-    }
-    data->insert(data->end(), chunk, chunk + got);
-    if (got < sizeof chunk) return !std::ferror(in);
+long readFile(void* context, uint8_t* buffer, size_t size) {
+  std::FILE* in = static_cast<std::FILE*>(context);
+  const size_t got = std::fread(buffer, 1, size, in);
+  if (got == 0 && std::ferror(in)) return -1;
+  return static_cast<long>(got);
+}
+
+struct Output {
+  std::string prefix;
+  std::string imageFormat;
+  size_t pagesWritten = 0;
+  bool writeFailed = false;
+};
+
+void printLine(void*, const std::string& line) { std::printf("%s\n", line.c_str()); }
+
+void writePage(void* context, hbrdecode::DecodedPage&& page) {
+  Output& output = *static_cast<Output*>(context);
+  const size_t number = ++output.pagesWritten;
+  if (output.prefix.empty()) return;
+  const std::string path =
+      output.prefix + "-" + std::to_string(number) + "." + output.imageFormat;
+  const bool written = output.imageFormat == "png"
+                           ? hbrdecode::writePng(path, page.image, page.lineStride, page.height)
+                           : hbrdecode::writePbm(path, page.image, page.lineStride, page.height);
+  if (!written) {
+    std::fprintf(stderr, "hbrdecode: cannot write %s\n", path.c_str());
+    output.writeFailed = true;
+  } else {
+    std::printf("page %zu: %u x %u pixels written to %s\n", number, page.lineStride * 8u,
+                page.height, path.c_str());
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string prefix;
-  std::string imageFormat = "pbm";
+  Output output;
+  output.imageFormat = "pbm";
   const char* inputPath = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -62,63 +86,53 @@ int main(int argc, char** argv) {
       return std::fflush(stdout) == 0 ? 0 : 2;
     }
     if (arg == "-o" && i + 1 < argc) {
-      prefix = argv[++i];
+      output.prefix = argv[++i];
     } else if (arg == "-f" && i + 1 < argc) {
-      imageFormat = argv[++i];
-      if (imageFormat != "pbm" && imageFormat != "png") {
+      output.imageFormat = argv[++i];
+      if (output.imageFormat != "pbm" && output.imageFormat != "png") {
         usage();
-        return 2;
+        return kExitUsage;
       }
     } else if ((arg == "-" || arg[0] != '-') && inputPath == nullptr) {
       inputPath = argv[i];
     } else {
       usage();
-      return 2;
+      return kExitUsage;
     }
   }
 
-  std::vector<uint8_t> data;
   std::FILE* in = stdin;
   if (inputPath != nullptr && std::strcmp(inputPath, "-") != 0) {
     in = std::fopen(inputPath, "rb");
     if (in == nullptr) {
       std::fprintf(stderr, "hbrdecode: %s: %s\n", inputPath, std::strerror(errno));
-      return 2;
+      return kExitUsage;
     }
   }
-  const bool readOk = readStream(in, &data);
+
+  hbrdecode::ByteSource source{in, readFile};
+  hbrdecode::DecodeSink sink;
+  sink.context = &output;
+  sink.line = printLine;
+  sink.page = writePage;
+  const hbrdecode::StreamSummary result = hbrdecode::decodeStreamFrom(source, sink);
   if (in != stdin) std::fclose(in);
-  if (!readOk) {
-    std::fputs("hbrdecode: cannot read the stream\n", stderr);
-    return 2;
-  }
-
-  const hbrdecode::StreamResult result = hbrdecode::decodeStream(data.data(), data.size());
-  for (const std::string& line : result.lines) std::printf("%s\n", line.c_str());
-  std::printf("pages %zu\n", result.pages.size());
-
-  int status = result.ok ? 0 : 1;
-  if (!prefix.empty()) {
-    for (size_t n = 0; n < result.pages.size(); ++n) {
-      const hbrdecode::DecodedPage& page = result.pages[n];
-      const std::string path = prefix + "-" + std::to_string(n + 1) + "." + imageFormat;
-      const bool written =
-          imageFormat == "png"
-              ? hbrdecode::writePng(path, page.image, page.lineStride, page.height)
-              : hbrdecode::writePbm(path, page.image, page.lineStride, page.height);
-      if (!written) {
-        std::fprintf(stderr, "hbrdecode: cannot write %s\n", path.c_str());
-        status = 1;
-      } else {
-        std::printf("page %zu: %u x %u pixels written to %s\n", n + 1, page.lineStride * 8u,
-                    page.height, path.c_str());
-      }
-    }
-  }
+  std::printf("pages %zu\n", result.pageCount);
   std::fflush(stdout);
+
+  if (result.readFailed) {
+    std::fputs("hbrdecode: cannot read the stream\n", stderr);
+    return kExitUsage;
+  }
+  if (result.outOfMemory) {
+    std::fprintf(stderr, "hbrdecode: %s (at byte %zu)\n", result.error.c_str(),
+                 result.errorOffset);
+    return kExitNoMemory;
+  }
   if (!result.ok) {
     std::fprintf(stderr, "hbrdecode: broken stream at byte %zu: %s\n", result.errorOffset,
                  result.error.c_str());
+    return kExitBroken;
   }
-  return status;
+  return output.writeFailed ? kExitBroken : kExitSound;
 }

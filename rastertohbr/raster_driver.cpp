@@ -1,5 +1,6 @@
 #include "raster_driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -11,6 +12,7 @@
 
 #include "halftone.h"
 #include "page_setup.h"
+#include "queue_defaults.h"
 
 namespace hbr {
 
@@ -103,12 +105,47 @@ bool isCancelled(const RasterJobIo& io) { return io.cancelled != nullptr && *io.
 
 ssize_t readRasterInput(void* context, unsigned char* buffer, size_t length) {
   RasterInput* input = static_cast<RasterInput*>(context);
+  if (input->endsAtRefusedHeader) {
+    if (input->bytesRead >= input->refusedHeaderStart) return 0;
+    length = std::min<uint64_t>(length, input->refusedHeaderStart - input->bytesRead);
+  }
   ssize_t got;
   do {
     got = read(input->fd, buffer, length);
   } while (got < 0 && errno == EINTR);
-  if (got > 0) input->bytesRead += static_cast<uint64_t>(got);
+  if (got <= 0) return got;
+  if (!input->endsAtRefusedHeader) {
+    shadowFeed(&input->shadow, buffer, static_cast<size_t>(got));
+    for (; input->headersChecked < input->shadow.parsed; ++input->headersChecked) {
+      const ShadowHeader& header =
+          input->shadow.headers[input->headersChecked % kMaxShadowHeaders];
+      if (!headerProblem(header).empty()) {
+        input->endsAtRefusedHeader = true;
+        input->refusedHeaderStart = header.start;
+        const uint64_t allowed =
+            header.start > input->bytesRead ? header.start - input->bytesRead : 0;
+        got = static_cast<ssize_t>(std::min<uint64_t>(static_cast<uint64_t>(got), allowed));
+        break;
+      }
+    }
+  }
+  input->bytesRead += static_cast<uint64_t>(got);
   return got;
+}
+
+int copyCount(const char* text) {
+  if (text == nullptr) return static_cast<int>(kMinCopies);
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  const bool wholeNumber = end != text && *end == '\0' && errno == 0;
+  if (!wholeNumber || value < kMinCopies || value > kMaxCopies) return static_cast<int>(kMinCopies);
+  return static_cast<int>(value);
+}
+
+int knownDuplexMode(long long mode) {
+  return mode >= kDuplexSimplex && mode <= kDuplexShortEdge ? static_cast<int>(mode)
+                                                            : kDuplexSimplex;
 }
 
 int pagesPerCopy(const RasterJobState& state) {
@@ -155,7 +192,7 @@ void readFirstPageOptions(const char* rawOptions, int optionCount, cups_option_t
   }
 
   value = cupsGetOption(kOptionDuplexing, optionCount, options);
-  if (value != nullptr) state->duplexMode = static_cast<int>(integerValue(value) - 1);
+  if (value != nullptr) state->duplexMode = knownDuplexMode(integerValue(value) - 1LL);
   state->feeding = isOn(cupsGetOption("Feeding", optionCount, options));
   state->engineSpeed = isOn(cupsGetOption("EngineSpeed", optionCount, options));
   value = cupsGetOption("Resolution", optionCount, options);
@@ -166,30 +203,76 @@ void readFirstPageOptions(const char* rawOptions, int optionCount, cups_option_t
   }
 }
 
-const char* pageHeaderProblem(const cups_page_header2_t& header) {
-  const unsigned colorSpace = rawValue(header.cupsColorSpace);
+std::string headerProblem(const ShadowHeader& header) {
+  char text[kProblemTextSize];
+  const unsigned colorSpace = header.cupsColorSpace;
   if (colorSpace != CUPS_CSPACE_K && colorSpace != CUPS_CSPACE_W && colorSpace != CUPS_CSPACE_SW) {
-    return "its colour space is not greyscale (only black toner and grey pages are printed)";
+    std::snprintf(text, sizeof text,
+                  "its colour space %u is not greyscale (only black toner and grey pages are "
+                  "printed)",
+                  colorSpace);
+  } else if (header.cupsBitsPerColor != 8 && header.cupsBitsPerColor != 1) {
+    std::snprintf(text, sizeof text, "its samples have %u bits, neither 8 nor 1",
+                  header.cupsBitsPerColor);
+  } else if (header.cupsBitsPerPixel != header.cupsBitsPerColor) {
+    std::snprintf(text, sizeof text,
+                  "its pixels have %u bits for samples of %u (more than one colour channel)",
+                  header.cupsBitsPerPixel, header.cupsBitsPerColor);
+  } else if (header.cupsColorOrder != CUPS_ORDER_CHUNKED) {
+    std::snprintf(text, sizeof text, "its colour order %u is not chunky", header.cupsColorOrder);
+  } else if (header.cupsWidth == 0) {
+    std::snprintf(text, sizeof text, "its width is 0");
+  } else if (header.cupsWidth > kMaxPageWidth) {
+    std::snprintf(text, sizeof text,
+                  "its width of %u pixels is beyond the widest medium the device takes (%u)",
+                  header.cupsWidth, kMaxPageWidth);
+  } else if (header.cupsHeight == 0) {
+    std::snprintf(text, sizeof text, "its height is 0");
+  } else if (header.cupsHeight > kMaxPageHeight) {
+    std::snprintf(text, sizeof text,
+                  "its height of %u lines is beyond the longest medium the device takes (%u)",
+                  header.cupsHeight, kMaxPageHeight);
+  } else if (header.cupsBytesPerLine !=
+             (static_cast<uint64_t>(header.cupsWidth) * header.cupsBitsPerPixel + 7) / 8) {
+    std::snprintf(text, sizeof text, "its %u bytes per line do not match its width of %u pixels",
+                  header.cupsBytesPerLine, header.cupsWidth);
+  } else {
+    return std::string();
   }
-  if (header.cupsBitsPerColor != 8 && header.cupsBitsPerColor != 1) {
-    return "its samples are neither 8 bits nor 1 bit";
-  }
-  if (header.cupsBitsPerPixel != header.cupsBitsPerColor) {
-    return "its pixels have more than one colour channel";
-  }
-  if (rawValue(header.cupsColorOrder) != CUPS_ORDER_CHUNKED) return "its colour order is not chunky";
-  if (header.cupsWidth == 0 || header.cupsWidth > kMaxPageWidth) {
-    return "its width is 0 or larger than the printer's largest page";
-  }
-  if (header.cupsHeight == 0 || header.cupsHeight > kMaxPageHeight) {
-    return "its height is 0 or larger than the printer's largest page";
-  }
-  const uint64_t lineBits = static_cast<uint64_t>(header.cupsWidth) * header.cupsBitsPerPixel;
-  if (header.cupsBytesPerLine != (lineBits + 7) / 8) {
-    return "its bytes per line do not match its width";
-  }
-  return nullptr;
+  return text;
 }
+
+std::string pageHeaderProblem(const cups_page_header2_t& header) {
+  ShadowHeader fields;
+  fields.cupsWidth = header.cupsWidth;
+  fields.cupsHeight = header.cupsHeight;
+  fields.cupsBytesPerLine = header.cupsBytesPerLine;
+  fields.cupsBitsPerColor = header.cupsBitsPerColor;
+  fields.cupsBitsPerPixel = header.cupsBitsPerPixel;
+  fields.cupsColorOrder = rawValue(header.cupsColorOrder);
+  fields.cupsColorSpace = rawValue(header.cupsColorSpace);
+  return headerProblem(fields);
+}
+
+namespace {
+
+// Why libcupsimage refused the header it was reading: what the shadow saw
+// of it, or `otherwise` when the shadow did not follow the stream that far.
+std::string refusedHeaderProblem(const RasterJobIo& io, const char* otherwise) {
+  const ShadowHeader* refused =
+      io.input != nullptr ? shadowRefusedHeader(io.input->shadow) : nullptr;
+  if (refused != nullptr) {
+    std::string problem = headerProblem(*refused);
+    if (!problem.empty()) return problem;
+  }
+  return otherwise;
+}
+
+void takeHeader(const RasterJobIo& io, const cups_page_header2_t& header) {
+  if (io.input != nullptr) shadowTakeHeader(&io.input->shadow, header);
+}
+
+}  // namespace
 
 int runRasterJob(const char* user, const char* title, const char* copiesArgument,
                  const char* rawOptions, RasterJobIo& io) {
@@ -197,20 +280,28 @@ int runRasterJob(const char* user, const char* title, const char* copiesArgument
   RasterJobState state;
   state.jobUser = user ? user : "";
   state.jobTitle = title ? title : "";
-  state.copies = static_cast<int>(integerValue(copiesArgument));
+  state.copies = copyCount(copiesArgument);
 
   cups_option_t* options = nullptr;
-  const int optionCount = cupsParseOptions(rawOptions ? rawOptions : "", 0, &options);
+  const int optionCount = addQueueDefaults(
+      io.ppdPath, cupsParseOptions(rawOptions ? rawOptions : "", 0, &options), &options);
 
   cups_page_header2_t header;
   std::memset(&header, 0, sizeof header);
   if (!cupsRasterReadHeader2(io.raster, &header)) {
-    status(io.status, "ERROR: No pages found!\n");
+    const std::string problem = refusedHeaderProblem(io, "");
+    if (problem.empty()) {
+      status(io.status, "ERROR: No pages found!\n");
+    } else {
+      status(io.status, "ERROR: Page 1 cannot be printed: %s.\n", problem.c_str());
+    }
     cupsFreeOptions(optionCount, options);
     return kExitFailed;
   }
-  if (const char* problem = pageHeaderProblem(header)) {
-    status(io.status, "ERROR: Page 1 cannot be printed: %s.\n", problem);
+  takeHeader(io, header);
+  const std::string firstPageProblem = pageHeaderProblem(header);
+  if (!firstPageProblem.empty()) {
+    status(io.status, "ERROR: Page 1 cannot be printed: %s.\n", firstPageProblem.c_str());
     cupsFreeOptions(optionCount, options);
     return kExitFailed;
   }
@@ -220,7 +311,7 @@ int runRasterJob(const char* user, const char* title, const char* copiesArgument
   bool cutShort = false;
   bool cancelled = false;
   bool noMemory = false;
-  const char* nextPageProblem = nullptr;
+  std::string nextPageProblem;
   bool firstPage = true;
   PageGeometry geometry;
   BandBuffers buffers;
@@ -232,7 +323,9 @@ int runRasterJob(const char* user, const char* title, const char* copiesArgument
       break;
     }
     const unsigned duplex = rawValue(header.Duplex);
-    state.duplexMode = duplex != 0 ? static_cast<int>(duplex + rawValue(header.Tumble)) : 0;
+    state.duplexMode =
+        duplex != 0 ? knownDuplexMode(static_cast<long long>(duplex) + rawValue(header.Tumble))
+                    : kDuplexSimplex;
     ++state.pageNumber;
 
     if (firstPage) {
@@ -306,10 +399,12 @@ int runRasterJob(const char* user, const char* title, const char* copiesArgument
         state.lastPage = true;
         // Bytes after the page that do not make a page header: a damaged
         // stream, not its end.
-        if (io.input != nullptr && io.input->bytesRead != readBefore) {
-          nextPageProblem = "the data after the previous page is not a valid page header";
+        if (io.input != nullptr &&
+            (io.input->bytesRead != readBefore || shadowSawMore(io.input->shadow))) {
+          nextPageProblem = refusedHeaderProblem(
+              io, "the data after the previous page is not a valid page header");
         }
-      } else if ((nextPageProblem = pageHeaderProblem(next)) != nullptr) {
+      } else if (takeHeader(io, next), !(nextPageProblem = pageHeaderProblem(next)).empty()) {
         // This page becomes the last one so that the device stream ends
         // properly; the job then fails.
         state.lastPage = true;
@@ -370,9 +465,9 @@ int runRasterJob(const char* user, const char* title, const char* copiesArgument
     status(io.status, "ERROR: The raster data ends inside page %d.\n", state.sentPages);
     return kExitFailed;
   }
-  if (nextPageProblem != nullptr) {
+  if (!nextPageProblem.empty()) {
     status(io.status, "ERROR: Page %d cannot be printed: %s.\n", state.sentPages + 1,
-           nextPageProblem);
+           nextPageProblem.c_str());
     return kExitFailed;
   }
   status(io.status, "INFO: Ready to print.\n");

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "command_stream.h"
+#include "raster_shadow.h"
 
 namespace hbr {
 
@@ -44,6 +45,22 @@ struct RasterJobState {
   int sentPages = 0;  // pages written to the device, for page accounting
 };
 
+// Copy counts the device takes; anything else (or a count that is not a
+// number) prints one copy, so that a count never wraps in the 16-bit field.
+constexpr long kMinCopies = 1;
+constexpr long kMaxCopies = 9999;
+
+// Duplex modes the device knows; any other value prints one-sided.
+constexpr int kDuplexSimplex = 0;
+constexpr int kDuplexShortEdge = 2;
+
+// The copy count of the copies argument: a decimal number from kMinCopies to
+// kMaxCopies, else kMinCopies.
+int copyCount(const char* text);
+
+// `mode` when it is a known duplex mode, else kDuplexSimplex.
+int knownDuplexMode(long long mode);
+
 // Pages of one copy: ceil(totalPages / layout product) in single precision.
 int pagesPerCopy(const RasterJobState& state);
 
@@ -66,6 +83,16 @@ void readFirstPageOptions(const char* rawOptions, int optionCount, cups_option_t
 struct RasterInput {
   int fd = 0;
   uint64_t bytesRead = 0;
+  // What the bytes read so far hold, to name what is wrong with a page
+  // header that libcupsimage refuses.
+  RasterShadow shadow;
+  // Headers of the shadow checked so far. The first one the filter cannot
+  // print ends the input for libcupsimage at its first byte, so that
+  // libcupsimage never acts on it (its line buffers follow the header's
+  // bytes per line, up to gigabytes).
+  size_t headersChecked = 0;
+  bool endsAtRefusedHeader = false;
+  uint64_t refusedHeaderStart = 0;
 };
 
 ssize_t readRasterInput(void* input, unsigned char* buffer, size_t length);
@@ -73,12 +100,15 @@ ssize_t readRasterInput(void* input, unsigned char* buffer, size_t length);
 // The job's inputs and outputs.
 struct RasterJobIo {
   cups_raster_t* raster = nullptr;  // open for reading
-  const RasterInput* input = nullptr;  // where `raster` reads from, or null
+  RasterInput* input = nullptr;  // where `raster` reads from, or null
   CommandOutput* out = nullptr;     // the device stream
   std::FILE* outputFile = nullptr;  // rewound at the first page when not null
   std::FILE* status = nullptr;      // CUPS status lines
   // Set by the SIGTERM handler: the job has been cancelled.
   const volatile std::sig_atomic_t* cancelled = nullptr;
+  // The queue's PPD (the PPD environment variable CUPS sets), whose default
+  // choices count where the job sets no option; null for none.
+  const char* ppdPath = nullptr;
 };
 
 // Runs the whole job after the arguments have been checked: every page, then
@@ -87,7 +117,12 @@ struct RasterJobIo {
 int runRasterJob(const char* user, const char* title, const char* copiesArgument,
                  const char* rawOptions, RasterJobIo& io);
 
-// Why a page header cannot be printed, or nullptr when it can.
-const char* pageHeaderProblem(const cups_page_header2_t& header);
+// Room for the text of a header problem.
+constexpr size_t kProblemTextSize = 160;
+
+// Why a page header cannot be printed, naming the field and its value, or
+// an empty text when it can.
+std::string headerProblem(const ShadowHeader& header);
+std::string pageHeaderProblem(const cups_page_header2_t& header);
 
 }  // namespace hbr

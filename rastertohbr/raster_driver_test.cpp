@@ -48,9 +48,10 @@ RasterPage flatPage(uint32_t width, uint32_t height, uint8_t level) {
 
 // Raster stream bytes written by libcupsimage, lines from each page's
 // sample function (packed for 1-bit pages, inverted for grey pages).
-Bytes rasterStream(const std::vector<RasterPage>& pages) {
+Bytes rasterStream(const std::vector<RasterPage>& pages, bool compressed = false) {
   std::FILE* tmp = std::tmpfile();
-  cups_raster_t* r = cupsRasterOpen(fileno(tmp), CUPS_RASTER_WRITE);
+  cups_raster_t* r =
+      cupsRasterOpen(fileno(tmp), compressed ? CUPS_RASTER_WRITE_COMPRESSED : CUPS_RASTER_WRITE);
   for (const RasterPage& page : pages) {
     cups_page_header2_t h = page.header;
     cupsRasterWriteHeader2(r, &h);
@@ -206,7 +207,14 @@ TEST(RasterJob, JobSettingsFromArgumentsAndOptions) {
       {"Resolution=300", "1", 1, 0, 600, 0, 0},
       {"Feeding=on EngineSpeed=On", "1", 1, 0, 600, 0, 1},
       {"Feeding=On EngineSpeed=off", "1", 1, 0, 600, 1, 0},
-      {"", "junk", 0, 0, 600, 0, 0},
+      {"", "junk", 1, 0, 600, 0, 0},
+      {"", "9999", 9999, 0, 600, 0, 0},
+      {"", "10000", 1, 0, 600, 0, 0},
+      {"", "65536", 1, 0, 600, 0, 0},
+      {"", "0", 1, 0, 600, 0, 0},
+      {"", "-1", 1, 0, 600, 0, 0},
+      {"", "2x", 1, 0, 600, 0, 0},
+      {"", "", 1, 0, 600, 0, 0},
   };
   for (const Case& c : cases) {
     const JobRun run = runJob(raster, c.options, c.copies);
@@ -217,6 +225,29 @@ TEST(RasterJob, JobSettingsFromArgumentsAndOptions) {
     EXPECT_EQ(run.decoded.job.resolution[1], c.expectResolution) << c.options;
     EXPECT_EQ(run.decoded.job.feeding, c.expectFeeding) << c.options;
     EXPECT_EQ(run.decoded.job.engineSpeed, c.expectSpeed) << c.options;
+  }
+}
+
+TEST(RasterJob, OnlyKnownDuplexModesReachTheDevice) {
+  const std::string duplexing = "com.apple.print.PrintSettings.PMDuplexing..n.=";
+  struct Case {
+    unsigned headerDuplex, headerTumble;
+    std::string options;
+    int expected;
+  } cases[] = {
+      {0, 0, "", 0},           {1, 0, "", 1},           {1, 1, "", 2},
+      {1, 7, "", 0},           {5, 0, "", 0},           {0xFFFFFFFFu, 1, "", 0},
+      {0, 0, duplexing + "3", 2}, {0, 0, duplexing + "4", 0}, {1, 0, duplexing + "0", 0},
+      {1, 1, duplexing + "-70000", 0}, {1, 1, duplexing + "x", 0},
+  };
+  for (const Case& c : cases) {
+    RasterPage page = flatPage(64, 4, 0);
+    page.header.Duplex = static_cast<cups_bool_t>(c.headerDuplex);
+    page.header.Tumble = static_cast<cups_bool_t>(c.headerTumble);
+    const JobRun run = runJob(rasterStream({page}), c.options);
+    ASSERT_TRUE(run.decoded.ok) << run.decoded.error;
+    EXPECT_EQ(run.decoded.job.duplexMode, c.expected)
+        << c.headerDuplex << " " << c.headerTumble << " " << c.options;
   }
 }
 
@@ -431,6 +462,104 @@ TEST(RasterJob, UnprintableLaterPageClosesTheStream) {
   }
 }
 
+// A page header as it stands in a stream of the machine's byte order (a
+// compressed stream holds its headers uncompressed too).
+Bytes headerBytes(const cups_page_header2_t& header) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&header);
+  return Bytes(p, p + sizeof header);
+}
+
+// Headers that libcupsimage itself refuses, without saying why: the filter
+// names the field all the same, for plain and compressed streams, on the
+// first page (nothing written) and on a later one (the stream ends properly).
+TEST(RasterJob, RefusedHeadersAreNamed) {
+  struct Case {
+    const char* name;
+    std::function<void(cups_page_header2_t&)> change;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"height 0", [](cups_page_header2_t& h) { h.cupsHeight = 0; }, "its height is 0"},
+      {"no bytes per line", [](cups_page_header2_t& h) { h.cupsBytesPerLine = 0; },
+       "its 0 bytes per line do not match its width of 64 pixels"},
+      {"no bits per pixel", [](cups_page_header2_t& h) { h.cupsBitsPerPixel = 0; },
+       "its pixels have 0 bits for samples of 8 (more than one colour channel)"},
+      {"no bits per sample", [](cups_page_header2_t& h) { h.cupsBitsPerColor = 0; },
+       "its samples have 0 bits, neither 8 nor 1"},
+      {"four gigabytes per line", [](cups_page_header2_t& h) { h.cupsBytesPerLine = 0xFFFFFFFFu; },
+       "its 4294967295 bytes per line do not match its width of 64 pixels"},
+      {"height beyond the longest medium",
+       [](cups_page_header2_t& h) { h.cupsHeight = kMaxPageHeight + 1; },
+       "its height of 16777217 lines is beyond the longest medium the device takes (16777216)"},
+  };
+  for (const bool compressed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (compressed ? ", compressed" : ", plain"));
+      cups_page_header2_t bad = greyHeader(64, 4);
+      c.change(bad);
+      const Bytes lines(256, 0x55);
+
+      Bytes later = rasterStream({flatPage(64, 4, 255)}, compressed);
+      const Bytes badHeader = headerBytes(bad);
+      later.insert(later.end(), badHeader.begin(), badHeader.end());
+      later.insert(later.end(), lines.begin(), lines.end());
+      JobRun run = runJob(later, "");
+      EXPECT_EQ(run.exitStatus, kExitFailed) << run.messages;
+      EXPECT_NE(run.messages.find("ERROR: Page 2 cannot be printed: " + c.reason + ".\n"),
+                std::string::npos)
+          << run.messages;
+      ASSERT_TRUE(run.decoded.ok) << run.decoded.error;
+      EXPECT_EQ(letters(run.decoded), "JDCSGPBFET");
+
+      Bytes first = rasterStream({}, compressed);
+      first.insert(first.end(), badHeader.begin(), badHeader.end());
+      first.insert(first.end(), lines.begin(), lines.end());
+      run = runJob(first, "");
+      EXPECT_EQ(run.exitStatus, kExitFailed);
+      EXPECT_EQ(run.messages, "ERROR: Page 1 cannot be printed: " + c.reason + ".\n");
+      EXPECT_TRUE(run.output.empty());
+    }
+  }
+}
+
+// The input ends for libcupsimage before a header the filter refuses is
+// complete (where it begins, when the header arrives in one read), so that
+// libcupsimage never sizes its buffers after such a header (a header may
+// announce four gigabytes per line).
+TEST(RasterJob, InputEndsWhereARefusedHeaderBegins) {
+  for (const bool compressed : {false, true}) {
+    for (const size_t chunkSize : {size_t{777}, size_t{65536}}) {
+      SCOPED_TRACE(std::to_string(chunkSize) + (compressed ? " compressed" : " plain"));
+      Bytes stream = rasterStream({flatPage(64, 4, 255)}, compressed);
+      const size_t badAt = stream.size();
+      cups_page_header2_t bad = greyHeader(64, 4);
+      bad.cupsBytesPerLine = 0xFFFFFFFFu;
+      const Bytes badHeader = headerBytes(bad);
+      stream.insert(stream.end(), badHeader.begin(), badHeader.end());
+      stream.insert(stream.end(), 5000, 0x11);
+
+      std::FILE* file = std::tmpfile();
+      std::fwrite(stream.data(), 1, stream.size(), file);
+      std::fflush(file);
+      std::rewind(file);
+      RasterInput input;
+      input.fd = fileno(file);
+      std::vector<unsigned char> chunk(chunkSize);
+      size_t total = 0;
+      for (ssize_t got; (got = readRasterInput(&input, chunk.data(), chunk.size())) > 0;) {
+        total += static_cast<size_t>(got);
+      }
+      std::fclose(file);
+      EXPECT_GE(total, badAt);
+      EXPECT_LT(total, badAt + sizeof bad);
+      if (chunkSize > sizeof bad) {
+        EXPECT_EQ(total, badAt);
+      }
+      EXPECT_EQ(input.bytesRead, total);
+    }
+  }
+}
+
 TEST(RasterJob, DamagedDataAfterAPageClosesTheStreamAndFails) {
   const Bytes good = rasterStream({flatPage(64, 4, 255)});
   const Bytes twoPages = rasterStream({flatPage(64, 4, 255), flatPage(64, 4, 255)});
@@ -439,7 +568,9 @@ TEST(RasterJob, DamagedDataAfterAPageClosesTheStreamAndFails) {
   garbage.insert(garbage.end(), noise, noise + sizeof noise);
   // The second page's header cut in the middle.
   Bytes cutHeader(twoPages.begin(), twoPages.begin() + (good.size() + 500));
-  for (const Bytes& input : {garbage, cutHeader}) {
+  Bytes compressedGarbage = rasterStream({flatPage(64, 4, 255)}, true);
+  compressedGarbage.insert(compressedGarbage.end(), noise, noise + sizeof noise);
+  for (const Bytes& input : {garbage, cutHeader, compressedGarbage}) {
     const JobRun run = runJob(input, "");
     EXPECT_EQ(run.exitStatus, kExitFailed);
     EXPECT_NE(run.messages.find("ERROR: Page 2 cannot be printed: the data after the previous page"),

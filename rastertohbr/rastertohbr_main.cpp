@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "command_stream.h"
@@ -77,6 +78,8 @@ int main(int argc, char* argv[]) {
   io.outputFile = stdout;
   io.status = stderr;
   io.cancelled = &jobCancelled;
+  // CUPS names the queue's PPD in the environment of every filter.
+  io.ppdPath = std::getenv("PPD");
   const int exitStatus = hbr::runRasterJob(argv[2], argv[3], argv[4], argv[5], io);
 
   cupsRasterClose(raster);

@@ -35,6 +35,9 @@ dpkg-dev
 lintian
 fakeroot
 man-db
+clang-14
+libfuzzer-14-dev
+python3
 "
 
 missing=""

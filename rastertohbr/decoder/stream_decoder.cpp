@@ -1,8 +1,10 @@
 #include "stream_decoder.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "band_decoder.h"
 
@@ -81,17 +83,42 @@ const char* expectedAt(Stage stage) {
 }
 
 struct Decoder {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  StreamResult result;
+  ByteSource source;
+  DecodeSink sink;
+  StreamSummary result;
   Stage stage = Stage::Job;
   DecodedPage page;
+  std::vector<uint8_t> payload;  // the current command's payload
+  std::vector<uint8_t> bits;     // the current band's rows
+  size_t consumed = 0;           // bytes read from the source so far
 
   bool fail(size_t offset, const std::string& why) {
     result.ok = false;
     result.errorOffset = offset;
     result.error = why;
     return false;
+  }
+
+  void describe(size_t offset, const std::string& line) {
+    if (sink.line != nullptr) sink.line(sink.context, format("%8zu ", offset) + line);
+  }
+
+  // Reads up to `size` bytes; returns how many arrived before the end of the
+  // stream, or -1 after a read error (reported).
+  long readUpTo(uint8_t* buffer, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+      const long count = source.read(source.context, buffer + got, size - got);
+      if (count < 0) {
+        result.readFailed = true;
+        fail(consumed + got, "the stream cannot be read");
+        return -1;
+      }
+      if (count == 0) break;
+      got += static_cast<size_t>(count);
+    }
+    consumed += got;
+    return static_cast<long>(got);
   }
 
   // Places a band's lines into the page image, growing it as needed.
@@ -117,7 +144,15 @@ struct Decoder {
       page.image.resize(static_cast<size_t>(end) * page.lineStride, 0);
     }
     std::memcpy(page.image.data() + static_cast<size_t>(firstLine) * page.lineStride,
-                band.bits.data(), band.bits.size());
+                bits.data(), bits.size());
+    return true;
+  }
+
+  bool keepBand(size_t offset, DecodedBand&& band) {
+    if (page.bands.size() >= kMaxBandsPerPage) {
+      return fail(offset, format("page has more than %zu bands", kMaxBandsPerPage));
+    }
+    page.bands.push_back(std::move(band));
     return true;
   }
 
@@ -159,12 +194,11 @@ struct Decoder {
     band.lineStride = stride;
     band.lines = lines;
     band.position = static_cast<int32_t>(le32(p + 28));
-    band.bits.assign(p + kRawBandHeader, p + kRawBandHeader + bytes);
-    result.lines.push_back(format("R length %u width %u stride %u lines %u position %d", units,
-                                  width, stride, lines, band.position));
+    bits.assign(p + kRawBandHeader, p + kRawBandHeader + bytes);
+    describe(offset, format("R length %u width %u stride %u lines %u position %d", units,
+                            width, stride, lines, band.position));
     if (!placeBand(offset, band)) return false;
-    page.bands.push_back(std::move(band));
-    return true;
+    return keepBand(offset, std::move(band));
   }
 
   bool codedBand(size_t offset, const uint8_t* p, uint32_t units) {
@@ -190,16 +224,15 @@ struct Decoder {
     band.lines = lines;
     band.position = static_cast<int32_t>(le32(p + 40));
     band.codedLength = coded;
-    result.lines.push_back(format("B length %u width %u stride %u lines %u position %d coded %u "
-                                  "padded %u",
-                                  units, width, stride, lines, band.position, coded, padded));
+    describe(offset, format("B length %u width %u stride %u lines %u position %d coded %u "
+                            "padded %u",
+                            units, width, stride, lines, band.position, coded, padded));
     std::string why;
-    if (!decodeCodedBand(p + kCodedBandHeader, coded, stride, lines, &band.bits, &why)) {
+    if (!decodeCodedBand(p + kCodedBandHeader, coded, stride, lines, &bits, &why)) {
       return fail(offset, "coded band cannot be decoded: " + why);
     }
     if (!placeBand(offset, band)) return false;
-    page.bands.push_back(std::move(band));
-    return true;
+    return keepBand(offset, std::move(band));
   }
 
   bool command(size_t offset, char letter, const uint8_t* p, uint32_t units) {
@@ -230,19 +263,19 @@ struct Decoder {
         if (std::memcmp(p, "0100", 4) != 0) return fail(offset, "job header version is not 0100");
         job.user = widenedText(p + 4, 16);
         job.timeStamp.assign(reinterpret_cast<const char*>(p + 36), 14);
-        result.lines.push_back(format("J length 13 version 0100 user %s time %s",
+        describe(offset, format("J length 13 version 0100 user %s time %s",
                                       quoted(job.user).c_str(), quoted(job.timeStamp).c_str()));
         stage = Stage::Title;
         return true;
       case 'D':
         job.title = widenedText(p, 32);
-        result.lines.push_back("D length 16 title " + quoted(job.title));
+        describe(offset, "D length 16 title " + quoted(job.title));
         stage = Stage::Copies;
         return true;
       case 'C':
         job.copies = le16(p);
         job.collate = p[2];
-        result.lines.push_back(format("C length 1 copies %u collate %u", job.copies, job.collate));
+        describe(offset, format("C length 1 copies %u collate %u", job.copies, job.collate));
         stage = Stage::Setup;
         return true;
       case 'S':
@@ -250,7 +283,7 @@ struct Decoder {
         job.duplexMode = le16(p + 2);
         job.feeding = le16(p + 4);
         job.engineSpeed = le16(p + 6);
-        result.lines.push_back(format("S length 2 media-position %u duplex %u feeding %u "
+        describe(offset, format("S length 2 media-position %u duplex %u feeding %u "
                                       "engine-speed %u",
                                       job.mediaPosition, job.duplexMode, job.feeding,
                                       job.engineSpeed));
@@ -259,7 +292,7 @@ struct Decoder {
       case 'G':
         job.resolution[0] = le16(p);
         job.resolution[1] = le16(p + 2);
-        result.lines.push_back(format("G length 3 resolution %u %u constants %u %u %u %u",
+        describe(offset, format("G length 3 resolution %u %u constants %u %u %u %u",
                                       job.resolution[0], job.resolution[1], le16(p + 4),
                                       le16(p + 6), le16(p + 8), le16(p + 10)));
         stage = Stage::BetweenPages;
@@ -272,7 +305,7 @@ struct Decoder {
         page.paperLength = le16(p + 6);
         page.mediaCode = p[8];
         page.mediaType = le16(p + 10);
-        result.lines.push_back(format("P length 3 class %u rotation %u width %u length %u media %u "
+        describe(offset, format("P length 3 class %u rotation %u width %u length %u media %u "
                                       "media-type %u",
                                       page.orientationClass, page.rotationCode, page.paperWidth,
                                       page.paperLength, page.mediaCode, page.mediaType));
@@ -284,18 +317,19 @@ struct Decoder {
         return codedBand(offset, p, units);
       case 'F':
         page.endOfCopy = p[0];
-        result.lines.push_back(format("F length 1 end-of-copy %u", page.endOfCopy));
-        result.pages.push_back(std::move(page));
+        describe(offset, format("F length 1 end-of-copy %u", page.endOfCopy));
+        ++result.pageCount;
+        if (sink.page != nullptr) sink.page(sink.context, std::move(page));
         page = DecodedPage();
         stage = Stage::BetweenPages;
         return true;
       case 'E':
         job.closingOfLastCopy = true;
-        result.lines.push_back("E length 0");
+        describe(offset, "E length 0");
         stage = Stage::Closing;
         return true;
       case 'T':
-        result.lines.push_back("T length 0");
+        describe(offset, "T length 0");
         stage = Stage::Done;
         return true;
       default:
@@ -304,26 +338,32 @@ struct Decoder {
   }
 
   void run() {
-    if (size < sizeof kMagic) {
-      fail(0, format("stream of %zu bytes is too short for the magic WTGQ", size));
+    uint8_t magic[sizeof kMagic];
+    const long got = readUpTo(magic, sizeof magic);
+    if (got < 0) return;
+    if (static_cast<size_t>(got) < sizeof kMagic) {
+      fail(0, format("stream of %ld bytes is too short for the magic WTGQ", got));
       return;
     }
-    if (std::memcmp(data, kMagic, sizeof kMagic) != 0) {
+    if (std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
       fail(0, "stream does not begin with the magic WTGQ");
       return;
     }
-    result.lines.push_back(format("%8d magic WTGQ", 0));
-    size_t offset = sizeof kMagic;
-    while (offset < size) {
+    describe(0, "magic WTGQ");
+    for (;;) {
+      const size_t offset = consumed;
+      uint8_t frame[kFrameBytes];
+      const long frameBytes = readUpTo(frame, kFrameBytes);
+      if (frameBytes < 0) return;
+      if (frameBytes == 0) break;
       if (stage == Stage::Done) {
-        fail(offset, format("%zu bytes after the end-of-job command", size - offset));
+        fail(offset, "bytes after the end-of-job command");
         return;
       }
-      if (size - offset < kFrameBytes) {
-        fail(offset, format("truncated command frame: %zu of 12 bytes", size - offset));
+      if (static_cast<size_t>(frameBytes) < kFrameBytes) {
+        fail(offset, format("truncated command frame: %ld of 12 bytes", frameBytes));
         return;
       }
-      const uint8_t* frame = data + offset;
       if (frame[0] != 0x1B || frame[1] != 0x24 || frame[2] != 0x30) {
         fail(offset, format("no command introducer ESC $ 0 (found %02X %02X %02X)", frame[0],
                             frame[1], frame[2]));
@@ -339,23 +379,27 @@ struct Decoder {
         return;
       }
       const uint32_t units = le32(frame + 4);
-      const uint64_t payload = static_cast<uint64_t>(units) * 4;
-      if (payload > size - offset - kFrameBytes) {
-        fail(offset, format("command %c announces %llu payload bytes but only %zu remain", letter,
-                            static_cast<unsigned long long>(payload),
-                            size - offset - kFrameBytes));
+      const uint64_t payloadBytes = static_cast<uint64_t>(units) * 4;
+      if (payloadBytes > kMaxCommandPayload) {
+        fail(offset, format("command %c announces %llu payload bytes, more than any command "
+                            "holds (%zu)",
+                            letter, static_cast<unsigned long long>(payloadBytes),
+                            kMaxCommandPayload));
         return;
       }
-      const size_t before = result.lines.size();
-      if (!command(offset, letter, frame + kFrameBytes, units)) return;
-      for (size_t i = before; i < result.lines.size(); ++i) {
-        result.lines[i] = format("%8zu ", offset) + result.lines[i];
+      payload.resize(static_cast<size_t>(payloadBytes));
+      const long payloadGot = readUpTo(payload.data(), payload.size());
+      if (payloadGot < 0) return;
+      if (static_cast<uint64_t>(payloadGot) < payloadBytes) {
+        fail(offset, format("command %c announces %llu payload bytes but only %ld remain", letter,
+                            static_cast<unsigned long long>(payloadBytes), payloadGot));
+        return;
       }
-      offset += kFrameBytes + static_cast<size_t>(payload);
+      if (!command(offset, letter, payload.data(), units)) return;
     }
     if (stage != Stage::Done) {
-      fail(size, format("stream ends without the end-of-job command T (expected %s)",
-                        expectedAt(stage)));
+      fail(consumed, format("stream ends without the end-of-job command T (expected %s)",
+                            expectedAt(stage)));
       return;
     }
     result.ok = true;
@@ -364,16 +408,63 @@ struct Decoder {
 
 }  // namespace
 
-StreamResult decodeStream(const uint8_t* data, size_t size) {
+StreamSummary decodeStreamFrom(const ByteSource& source, const DecodeSink& sink) {
   Decoder decoder;
-  decoder.data = data;
-  decoder.size = size;
-  if (data == nullptr && size != 0) {
+  decoder.source = source;
+  decoder.sink = sink;
+  if (source.read == nullptr) {
     decoder.fail(0, "no data");
     return decoder.result;
   }
-  decoder.run();
+  // Page images, band rows and payloads are sized by the stream within the
+  // limits above; an allocation that fails all the same is reported, not
+  // taken for a crash.
+  try {
+    decoder.run();
+  } catch (const std::bad_alloc&) {
+    decoder.result.outOfMemory = true;
+    decoder.fail(decoder.consumed, format("not enough memory to decode page %zu",
+                                          decoder.result.pageCount + 1));
+  }
   return decoder.result;
+}
+
+namespace {
+
+long readMemory(void* context, uint8_t* buffer, size_t size) {
+  MemoryBytes* bytes = static_cast<MemoryBytes*>(context);
+  const size_t count = std::min(size, bytes->size - bytes->position);
+  if (count != 0) std::memcpy(buffer, bytes->data + bytes->position, count);
+  bytes->position += count;
+  return static_cast<long>(count);
+}
+
+}  // namespace
+
+ByteSource memoryByteSource(MemoryBytes* bytes) { return ByteSource{bytes, readMemory}; }
+
+StreamResult decodeStream(const uint8_t* data, size_t size) {
+  StreamResult result;
+  if (data == nullptr && size != 0) {
+    result.error = "no data";
+    return result;
+  }
+  MemoryBytes memory{data, size, 0};
+  const ByteSource source = memoryByteSource(&memory);
+  DecodeSink sink;
+  sink.context = &result;
+  sink.line = [](void* context, const std::string& line) {
+    static_cast<StreamResult*>(context)->lines.push_back(line);
+  };
+  sink.page = [](void* context, DecodedPage&& page) {
+    static_cast<StreamResult*>(context)->pages.push_back(std::move(page));
+  };
+  const StreamSummary summary = decodeStreamFrom(source, sink);
+  result.ok = summary.ok;
+  result.errorOffset = summary.errorOffset;
+  result.error = summary.error;
+  result.job = summary.job;
+  return result;
 }
 
 }  // namespace hbrdecode

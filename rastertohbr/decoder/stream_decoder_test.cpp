@@ -6,6 +6,7 @@ extern "C" {
 #include <jbig.h>
 }
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,59 @@ TEST(StreamDecoder, TwoPageJobWithRawAndCodedBands) {
   }
   EXPECT_EQ(r.lines[0].substr(0, 9), "       0 ");
   EXPECT_EQ(r.lines.back().substr(9), "T length 0");
+}
+
+// Each page reaches the sink when its page end has been read, before any
+// byte of the next page, and the decoder keeps none of them.
+TEST(StreamDecoder, PagesAreHandedOverOneAtATime) {
+  Bytes s = jobStart();
+  std::vector<size_t> pageEnds;  // offset just after each F
+  for (int page = 0; page < 3; ++page) {
+    frame(&s, 'P', pageSetup());
+    frame(&s, 'R', rawBand(32, 10, -246, static_cast<uint8_t>(page + 1)));
+    frame(&s, 'F', pageEnd(0));
+    pageEnds.push_back(s.size());
+  }
+  frame(&s, 'T', {});
+
+  struct Reading {
+    const Bytes* stream;
+    size_t position = 0;
+    const std::vector<size_t>* pageEnds;
+    size_t pagesSeen = 0;
+    bool readAheadOfThePages = false;
+  } reading{&s, 0, &pageEnds};
+  ByteSource source{&reading, [](void* context, uint8_t* buffer, size_t size) -> long {
+                      Reading& r = *static_cast<Reading*>(context);
+                      // Bytes beyond a page end are asked for only once that
+                      // page has been handed over.
+                      for (size_t p = r.pagesSeen; p < r.pageEnds->size(); ++p) {
+                        if (r.position >= (*r.pageEnds)[p]) r.readAheadOfThePages = true;
+                      }
+                      const size_t count = std::min(size, r.stream->size() - r.position);
+                      std::copy_n(r.stream->begin() + static_cast<long>(r.position), count, buffer);
+                      r.position += count;
+                      return static_cast<long>(count);
+                    }};
+  DecodeSink sink;
+  sink.context = &reading;
+  sink.page = [](void* context, DecodedPage&& page) {
+    Reading& r = *static_cast<Reading*>(context);
+    EXPECT_EQ(page.image.at(0), r.pagesSeen + 1);
+    ++r.pagesSeen;
+  };
+  const StreamSummary summary = decodeStreamFrom(source, sink);
+  EXPECT_TRUE(summary.ok) << summary.error;
+  EXPECT_EQ(summary.pageCount, 3u);
+  EXPECT_EQ(reading.pagesSeen, 3u);
+  EXPECT_FALSE(reading.readAheadOfThePages);
+}
+
+TEST(StreamDecoder, ReadErrorOfTheSourceIsReported) {
+  ByteSource source{nullptr, [](void*, uint8_t*, size_t) -> long { return -1; }};
+  const StreamSummary summary = decodeStreamFrom(source, DecodeSink());
+  EXPECT_FALSE(summary.ok);
+  EXPECT_TRUE(summary.readFailed);
 }
 
 struct BrokenCase {

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Integration tests of the built orbfilter on jobs made by make_jobs.sh.
 #   orbfilter_integration.sh <case> <orbfilter> <job folder> <work folder>
-# Cases: cli, producers, binary, sigterm, write_errors.
+# Cases: cli, producers, binary, sigterm, file_size_limit, read_error,
+# ppd_fetch, user_file, write_errors.
 set -uo pipefail
 case_name=$1
 orbfilter=$2
@@ -126,25 +127,130 @@ binary)
         fail "binary: the job holds no NUL byte"
     ;;
 sigterm)
-    # Cancel a job while its document is still arriving: the spool file goes.
-    mkdir -p "$work/sigterm.tmp"
-    mkfifo "$work/in.fifo"
-    (TMPDIR="$work/sigterm.tmp" exec -a "$queue" "$orbfilter" 42 velmora-no-such-user title 1 "" \
-        < "$work/in.fifo" > "$work/sigterm.out" 2> "$work/sigterm.err") &
-    pid=$!
-    exec 3> "$work/in.fifo"
-    head -c 20000 "$jobs/groff.job" >&3
-    for ((i = 0; i < 200; i++)); do
-        [ -n "$(ls -A "$work/sigterm.tmp")" ] && [ -s "$work/sigterm.tmp/$(ls -A "$work/sigterm.tmp" | head -1)" ] && break
-        sleep 0.05
+    # Cancel a job while its document is still arriving: the spool file is
+    # open but has no name, and nothing is left behind. SIGQUIT and SIGINT
+    # are taken like SIGTERM.
+    for signal_name in TERM QUIT INT HUP; do
+        name=sig$signal_name
+        mkdir -p "$work/$name.tmp"
+        rm -f "$work/in.fifo"
+        mkfifo "$work/in.fifo"
+        (TMPDIR="$work/$name.tmp" exec -a "$queue" "$orbfilter" 42 velmora-no-such-user title 1 "" \
+            < "$work/in.fifo" > "$work/$name.out" 2> "$work/$name.err") &
+        pid=$!
+        exec 3> "$work/in.fifo"
+        head -c 20000 "$jobs/groff.job" >&3
+        spooling=
+        for ((i = 0; i < 400; i++)); do
+            if ls -l "/proc/$pid/fd" 2> /dev/null | grep -q "$work/$name.tmp/.*(deleted)"; then
+                spooling=yes
+                break
+            fi
+            sleep 0.05
+        done
+        [ -n "$spooling" ] || fail "$name: no spool file open while the document arrives"
+        [ -z "$(ls -A "$work/$name.tmp")" ] ||
+            fail "$name: the spool file keeps a name while the job runs: $(ls -A "$work/$name.tmp")"
+        kill -"$signal_name" "$pid"
+        wait "$pid"
+        status=$?
+        exec 3>&-
+        [ "$status" -ne 0 ] || fail "$name: exit status 0 after SIG$signal_name"
+        expect_no_temp_files "$name"
     done
-    [ -n "$(ls -A "$work/sigterm.tmp")" ] || fail "sigterm: no spool file appeared"
+    ;;
+file_size_limit)
+    # The spool file outgrows the file-size limit: SIGXFSZ ends the job with
+    # an error status instead of a core dump, and no copy of the document stays.
+    mkdir -p "$work/fsize.tmp"
+    (TMPDIR="$work/fsize.tmp" exec -a "$queue" prlimit --fsize=65536 "$orbfilter" 42 \
+        velmora-no-such-user title 1 "" < "$jobs/binary.job" > /dev/null 2> "$work/fsize.err")
+    status=$?
+    [ "$status" -eq 1 ] || fail "file size limit: exit status $status"
+    expect_no_temp_files fsize
+    ;;
+read_error)
+    # A read error on the input is not the end of the job: the device must
+    # not get a cut job reported as printed. A folder as standard input
+    # gives EISDIR on the first read.
+    run_filter read_error "$work" velmora-no-such-user ""
+    [ "$status" -eq 1 ] || fail "read error: exit status $status"
+    grep -q '^ERROR: Unable to read the job' "$work/read_error.err" ||
+        fail "read error: no ERROR line: $(cat "$work/read_error.err")"
+    expect_no_temp_files read_error
+    ;;
+ppd_fetch)
+    # A scheduler that accepts the connection and never answers: a job
+    # cancelled while its PPD is being fetched ends at once, not after the
+    # client library gives up, and leaves no file.
+    mkdir -p "$work/fetch.tmp"
+    python3 - "$work/silent.sock" "$work/accepted" <<'PYTHON' &
+import socket, sys, time
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind(sys.argv[1])
+server.listen(8)
+held = []
+open(sys.argv[2] + ".listening", "w").close()
+while True:
+    connection, _ = server.accept()
+    held.append(connection)
+    open(sys.argv[2], "w").close()
+PYTHON
+    server_pid=$!
+    for ((i = 0; i < 200; i++)); do [ -e "$work/accepted.listening" ] && break; sleep 0.05; done
+    (TMPDIR="$work/fetch.tmp" CUPS_SERVER="$work/silent.sock" exec -a "$queue" "$orbfilter" 42 \
+        velmora-no-such-user title 1 "" < "$jobs/groff.job" > /dev/null 2> "$work/fetch.err") &
+    pid=$!
+    for ((i = 0; i < 400; i++)); do [ -e "$work/accepted" ] && break; sleep 0.05; done
+    [ -e "$work/accepted" ] || fail "ppd fetch: the filter never asked the scheduler"
     kill -TERM "$pid"
+    # Far less than the client library's own time-out, which a blocked
+    # signal would wait for.
+    for ((i = 0; i < 200; i++)); do kill -0 "$pid" 2> /dev/null || break; sleep 0.05; done
+    if kill -0 "$pid" 2> /dev/null; then
+        fail "ppd fetch: the cancelled job is still running 10 s after SIGTERM"
+        kill -KILL "$pid"
+    fi
     wait "$pid"
     status=$?
-    exec 3>&-
-    [ "$status" -ne 0 ] || fail "sigterm: exit status 0 after SIGTERM"
-    expect_no_temp_files sigterm
+    kill "$server_pid"
+    wait "$server_pid" 2> /dev/null
+    [ "$status" -ne 0 ] || fail "ppd fetch: exit status 0 after SIGTERM"
+    expect_no_temp_files fetch
+    ;;
+user_file)
+    # The user's file as a FIFO nobody writes to, and as a link to an
+    # endless device: the job neither waits nor grows, and prints. The file
+    # lives in the filter's real configuration folder (root only).
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "skipped: the configuration folder needs root"
+        exit 77
+    fi
+    config_folder=/usr/share/velmora/root
+    user_queue=velmora-it-userfile-$$
+    made_root=; made_folder=
+    [ -d /usr/share/velmora ] || { mkdir -p /usr/share/velmora && made_root=yes; }
+    [ -d "$config_folder" ] || { mkdir -p "$config_folder" && made_folder=yes; }
+    config=$config_folder/$user_queue.cfg
+    for kind in fifo zero-link; do
+        rm -f "$config"
+        if [ "$kind" = fifo ]; then mkfifo "$config"; else ln -s /dev/zero "$config"; fi
+        mkdir -p "$work/$kind.tmp"
+        (TMPDIR="$work/$kind.tmp" exec -a "$user_queue" timeout -s KILL 60 "$orbfilter" 42 root \
+            "User file job" 1 "" < "$jobs/groff.job" > "$work/$kind.out" 2> "$work/$kind.err")
+        status=$?
+        [ "$status" -eq 0 ] || fail "$kind: exit status $status"
+        from_line "$work/$kind.out" '%!PS-Adobe' > "$work/$kind.ps" || fail "$kind: no document"
+        render "$work/$kind.ps" "$work/$kind.render"
+        [ -n "$(ls "$work/$kind.render"/page-*.txt 2> /dev/null)" ] || fail "$kind: prints no page"
+        # The stamped job name shows the file was not taken for settings.
+        grep -a -q '@PJL JOB NAME="User file job [0-9]\{6\} [0-9]\{6\}"' "$work/$kind.out" ||
+            fail "$kind: job name line $(grep -a -m1 'JOB NAME' "$work/$kind.out")"
+        expect_no_temp_files "$kind"
+    done
+    rm -f "$config"
+    [ -n "$made_folder" ] && rmdir "$config_folder"
+    [ -n "$made_root" ] && rmdir /usr/share/velmora
     ;;
 write_errors)
     # A full device: an error line and status 1, and no temporary file left.

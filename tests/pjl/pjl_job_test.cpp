@@ -53,22 +53,40 @@ struct RunResult {
 
 // Runs program with the given argument vector (argv[0] included) and input,
 // optionally as another user, and collects its standard output.
+// Runs program with the given argument vector (argv[0] included) and
+// standard input read from inputFd (closed here), optionally as another user,
+// and collects its standard output.
+RunResult runWithInput(const std::string& program, const std::vector<std::string>& arguments,
+                       int inputFd, const struct passwd* runAs = nullptr);
+
+// An input read from a device or special file instead of a text.
+RunResult runWithInputFile(const std::string& program, const std::vector<std::string>& arguments,
+                           const char* inputFile) {
+    const int inputFd = open(inputFile, O_RDONLY);
+    if (inputFd < 0) return RunResult();
+    return runWithInput(program, arguments, inputFd);
+}
+
 RunResult run(const std::string& program, const std::vector<std::string>& arguments,
               const std::string& input, const struct passwd* runAs = nullptr) {
-    RunResult result;
     char inputPath[] = "/tmp/pjl-job-input-XXXXXX";
     const int inputFd = mkstemp(inputPath);
-    if (inputFd < 0) return result;
+    if (inputFd < 0) return RunResult();
+    unlink(inputPath);
     if (write(inputFd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
         close(inputFd);
-        unlink(inputPath);
-        return result;
+        return RunResult();
     }
     lseek(inputFd, 0, SEEK_SET);
+    return runWithInput(program, arguments, inputFd, runAs);
+}
+
+RunResult runWithInput(const std::string& program, const std::vector<std::string>& arguments,
+                       int inputFd, const struct passwd* runAs) {
+    RunResult result;
     int outputPipe[2];
     if (pipe(outputPipe) != 0) {
         close(inputFd);
-        unlink(inputPath);
         return result;
     }
     const pid_t child = fork();
@@ -94,7 +112,6 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
     }
     close(outputPipe[1]);
     close(inputFd);
-    unlink(inputPath);
     if (child < 0) {
         close(outputPipe[0]);
         return result;
@@ -192,6 +209,51 @@ TEST(PjlJobTest, UnknownUserGetsNamesAndNoConfiguredLines) {
     EXPECT_EQ(result.output.substr(0, expected.size()), expected);
 }
 
+// Titles and user names as network clients send them, and the job and user
+// name lines the device gets for them.
+TEST(PjlJobTest, JobAndUserNamesAreCleanedForTheirQuotedValues) {
+    struct Case {
+        std::string title, user, jobNameLine, userNameLine;
+    } cases[] = {
+        {"Quarterly \"report\"", kUnknownUser, "@PJL JOB NAME=\"Quarterly report\"",
+         "@PJL SET USERNAME=\"velmora-no-such-user\""},
+        // The quote goes first, then the backslash before the blank it left.
+        {"a\\\" b", kUnknownUser, "@PJL JOB NAME=\"a b\"",
+         "@PJL SET USERNAME=\"velmora-no-such-user\""},
+        {"a\\ b", kUnknownUser, "@PJL JOB NAME=\"a b\"",
+         "@PJL SET USERNAME=\"velmora-no-such-user\""},
+        {"Letter", "bob\" @PJL SET HOLD=ON \"", "@PJL JOB NAME=\"Letter\"",
+         "@PJL SET USERNAME=\"bob' @PJL SET HOLD=ON '\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title + " / " + c.user);
+        const RunResult result =
+            runFilter("office", c.user, c.title, kDocumentHeader + kDocumentBody);
+        ASSERT_EQ(result.exitStatus, 0);
+        const std::vector<std::string> lines = deviceLines(result.output);
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(lines[1], "\x1b%-12345X" + c.jobNameLine);
+        EXPECT_EQ(lines[4], c.userNameLine);
+    }
+}
+
+// Colour values beyond a float or beyond the offered range reach the device
+// as nothing or as the end of the range, never as "inf", "nan" or a number
+// of forty digits.
+TEST(PjlJobTest, ColourValuesReachTheDeviceWithinTheirRange) {
+    const RunResult result =
+        runFilter("office", kUnknownUser, "Letter", kDocumentHeader + kDocumentBody,
+                  "ColorModel=CMYK Cadj=True Cabt=1e39 Cact=-1e400 CaHr=1e38 CaHy=-25 Cast=7.5");
+    ASSERT_EQ(result.exitStatus, 0);
+    const std::string expected =
+        "\n\x1b%-12345X@PJL JOB NAME=\"Letter\"\n" + kVersionComment +
+        "@PJL SET ZHUER=10.000000\n"
+        "@PJL SET ZHUEY=-10.000000\n"
+        "@PJL SET ZSATURATION=7.500000\n"
+        "@PJL SET JOBNAME=\"Letter\"\n";
+    EXPECT_EQ(result.output.substr(0, expected.size()), expected);
+}
+
 TEST(PjlJobTest, OwnPjlHeaderOfTheDocumentIsFiltered) {
     // What the CUPS PostScript chain writes for a PPD with JCL.
     const std::string input =
@@ -267,6 +329,21 @@ TEST_F(RealConfigFolderTest, OrbconfigRefusesBadArguments) {
         EXPECT_EQ(runOrbconfig(arguments).exitStatus, 2);
     }
     EXPECT_NE(access(configPath().c_str(), F_OK), 0);
+}
+
+// A value on standard input is read only up to the longest value there can
+// be: an endless input is refused at once.
+TEST(OrbconfigTest, EndlessValueOnStandardInputIsRefusedAtTheLimit) {
+    char folder[] = "/tmp/orbconfig-endless-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::vector<std::string> arguments = {"orbconfig", "--root", folder, "set",
+                                                "alice", "office", "CustomBox"};
+    EXPECT_EQ(runWithInputFile(ORBCONFIG_PATH, arguments, "/dev/zero").exitStatus, 2);
+    const RunResult sane = run(ORBCONFIG_PATH, arguments, std::string(1023, 'b') + "\n");
+    EXPECT_EQ(sane.exitStatus, 0);
+    EXPECT_EQ(run(ORBCONFIG_PATH, arguments, std::string(1024, 'b')).exitStatus, 2);
+    const std::string removeFolder = std::string("rm -rf '") + folder + "'";
+    EXPECT_EQ(std::system(removeFolder.c_str()), 0);
 }
 
 TEST_F(RealConfigFolderTest, KnownUserSettingsAndLoginRoundTrip) {

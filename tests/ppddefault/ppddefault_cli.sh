@@ -1,16 +1,16 @@
 #!/bin/bash
-# Runs the ppddefault program on a copy of a vendor PPD file in a server root
+# Runs the ppddefault program on a copy of the tests' PPD file in a server root
 # of its own and checks what it prints, its exit status and what became of the
 # PPD. Usage: ppddefault_cli.sh CASE PATH-TO-ppddefault
 set -u
 
 case_name=$1
 program=$2
-vendor_ppd=/usr/share/ppd/cupsfilters/HP-Color_LaserJet_CM3530_MFP-PDF.ppd
+test_ppd=$(dirname "$0")/office.ppd
 nobody_uid=65534
 nobody_gid=65534
-# Small enough that the temporary copy of the vendor file (about 23 KB) cannot be written.
-size_limit=4096
+# Small enough that the temporary copy of the test PPD (about 3 KB) cannot be written.
+size_limit=1024
 
 failures=0
 fail() {
@@ -18,7 +18,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-[ -r "$vendor_ppd" ] || { echo "missing $vendor_ppd; run scripts/install-deps.sh" >&2; exit 1; }
+[ -r "$test_ppd" ] || { echo "missing $test_ppd" >&2; exit 1; }
 [ -x "$program" ] || { echo "missing program $program" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/ppddefault-cli-XXXXXX)
@@ -29,7 +29,7 @@ mkdir -p "$root/ppd" "$work/bin"
 cp "$program" "$work/bin/ppddefault"
 chmod 755 "$work/bin/ppddefault"
 ppd=$root/ppd/office.ppd
-cp "$vendor_ppd" "$ppd"
+cp "$test_ppd" "$ppd"
 chmod 644 "$ppd"
 
 # Runs the program as another, unprivileged user when started as root, so that
@@ -43,7 +43,7 @@ as_other_user() {
 }
 
 expect_ppd_untouched() {
-    cmp -s "$vendor_ppd" "$ppd" || fail "the PPD was changed"
+    cmp -s "$test_ppd" "$ppd" || fail "the PPD was changed"
     local entries
     entries=$(ls -A "$root/ppd")
     [ "$entries" = "office.ppd" ] || fail "ppd folder holds: $(echo $entries)"
@@ -60,9 +60,18 @@ success)
     CUPS_SERVERROOT=$root "$work/bin/ppddefault" office > "$work/output"
     cmp -s "$work/expected-output" "$work/output" || fail "output is not exactly 'success'"
     sed -e 's/^\*DefaultPageSize: Letter$/*DefaultPageSize: A4/' \
-        -e 's/^\*DefaultDuplex: None$/*DefaultDuplex: DuplexNoTumble/' "$vendor_ppd" > "$work/expected"
+        -e 's/^\*DefaultDuplex: None$/*DefaultDuplex: DuplexNoTumble/' "$test_ppd" > "$work/expected"
     cmp -s "$work/expected" "$ppd" || { fail "PPD differs from the expected edit"; diff "$work/expected" "$ppd" >&2; }
     [ "$(ls -A "$root/ppd")" = "office.ppd" ] || fail "leftover files: $(ls -A "$root/ppd")"
+    ;;
+control_character)
+    # A form feed in a value would make a PPD line that CUPS cannot load.
+    output=$(CUPS_SERVERROOT=$root "$work/bin/ppddefault" office "PageSize=A4"$'\f' Duplex=None)
+    status=$?
+    [ "$status" -eq 0 ] || fail "exit status $status"
+    [ "$output" = "ppddefault: option names and values must not contain control characters" ] ||
+        fail "output '$output'"
+    expect_ppd_untouched
     ;;
 usage)
     output=$("$work/bin/ppddefault")

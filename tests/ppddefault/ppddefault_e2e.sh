@@ -7,7 +7,7 @@
 set -u
 
 readonly skip_status=77
-readonly vendor_ppd=/usr/share/ppd/cupsfilters/HP-Color_LaserJet_CM3530_MFP-PDF.ppd
+readonly test_ppd=$(cd "$(dirname "$0")" && pwd)/office.ppd
 readonly queue=velmora-ppddefault-e2e
 
 failures=0
@@ -23,7 +23,7 @@ served_default_page_size() {
 
 inner() {
     local program=$1
-    lpadmin -p "$queue" -E -v "capture:$VELMORA_CAPTURE_DIR" -P "$vendor_ppd" ||
+    lpadmin -p "$queue" -E -v "capture:$VELMORA_CAPTURE_DIR" -P "$test_ppd" ||
         { echo "lpadmin could not create the queue" >&2; return 1; }
     local ppd=$CUPS_SERVERROOT/ppd/$queue.ppd
     [ -f "$ppd" ] || { echo "the scheduler made no $ppd" >&2; lpadmin -x "$queue"; return 1; }
@@ -71,7 +71,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 [ -x "$program" ] || { echo "missing program $program" >&2; exit 1; }
 [ -f "$sandbox_script" ] || { echo "missing $sandbox_script" >&2; exit 1; }
-[ -r "$vendor_ppd" ] || { echo "missing $vendor_ppd; run scripts/install-deps.sh" >&2; exit 1; }
+[ -r "$test_ppd" ] || { echo "missing $test_ppd" >&2; exit 1; }
 
 sandbox=$(mktemp -d /tmp/ppddefault-e2e-XXXXXX)
 chmod 755 "$sandbox"

@@ -110,6 +110,47 @@ decode_broken_streams)
     [ $? -eq 1 ] || fail "noise: exit status $?"
     grep -q '^hbrdecode: broken stream at byte 204: ' err.txt || fail "noise: $(cat err.txt)"
     ;;
+decode_page_at_a_time)
+    # Pages whose only band lies near the bottom of a huge page (about 240 MB
+    # each as an image): hbrdecode holds one page at a time, so 8 such pages
+    # decode within 1 GB of address space; a page that does not fit the
+    # memory left is a clear message and exit status 3, not an abort.
+    if [ -n "${VELMORA_SANITIZED:-}" ]; then
+        echo "skipped: address space limits do not apply under the sanitizers"
+        exit 77
+    fi
+    make_tall_pages() {  # <pages> <file>
+        python3 - "$1" "$2" <<'PYTHON'
+import struct, sys
+pages, path = int(sys.argv[1]), sys.argv[2]
+def command(letter, payload):
+    return b"\x1b$0" + letter + struct.pack("<I", len(payload) // 4) + b"@@@@" + payload
+def widened(text, units):
+    return b"".join(struct.pack("<H", ord(c)) for c in text.ljust(units, "\0")[:units])
+stride, lines, position = 4096, 1, 61000
+out = b"WTGQ" + command(b"J", b"0100" + widened("alice", 16) + b"20261206094107\0\0")
+out += command(b"D", widened("tall", 32)) + command(b"C", struct.pack("<HBB", 1, 0, 0))
+out += command(b"S", struct.pack("<4H", 0, 0, 0, 0))
+out += command(b"G", struct.pack("<6H", 600, 600, 1, 1, 32, 256))
+band = struct.pack("<10i", stride * 8, stride, lines, 256, stride * lines, stride * lines, 0,
+                   position, 0, 1) + b"\xff" * (stride * lines)
+for _ in range(pages):
+    out += command(b"P", bytes(12)) + command(b"R", band) + command(b"F", bytes(4))
+out += command(b"T", b"")
+open(path, "wb").write(out)
+PYTHON
+    }
+    make_tall_pages 8 tall.bin || fail "could not make the stream"
+    (ulimit -v 1000000; "$decoder" tall.bin >listing.txt 2>err.txt)
+    status=$?
+    [ "$status" -eq 0 ] || fail "8 tall pages in 1 GB: exit status $status: $(cat err.txt)"
+    grep -q '^pages 8$' listing.txt || fail "8 tall pages: $(tail -n 2 listing.txt)"
+    (ulimit -v 150000; "$decoder" tall.bin >listing.txt 2>err.txt)
+    status=$?
+    [ "$status" -eq 3 ] || fail "a page beyond the memory left: exit status $status: $(cat err.txt)"
+    grep -q '^hbrdecode: not enough memory to decode page 1 (at byte [0-9]*)$' err.txt ||
+        fail "a page beyond the memory left: $(cat err.txt)"
+    ;;
 *)
     fail "unknown case"
     ;;

@@ -3,10 +3,11 @@
 # with lp and options, CUPS's own filter chain renders it to raster for our
 # filter, the capture backend keeps the device stream, and hbrdecode reads it
 # back: page count, job and page fields, and what is printed where.
-# Usage: raster_e2e.sh CASE HBRDECODE
+# Usage: raster_e2e.sh CASE HBRDECODE PPDDEFAULT
 set -euo pipefail
 case_name=$1
 hbrdecode=$2
+ppddefault=$3
 source "$VELMORA_SOURCE_DIR/tests/cups/e2e-lib.sh"
 e2e_init "raster_$case_name"
 ppd="$VELMORA_BUILT_PPD_DIR/velmora-hbr.ppd"
@@ -133,6 +134,25 @@ ppd_default_300dpi)
     listing=$E2E_WORK/listing.txt
     expect_contains "$listing" "G length 3 resolution 300 300 constants 1 1 32 256"
     expect_line_count "$listing" "page 1: 2560 x 3508 pixels written to $E2E_WORK/page-1.pbm" 1
+    ;;
+queue_defaults)
+    # An administrator changes the queue's defaults with ppddefault; a job
+    # that sets no option gets them all the same, though CUPS passes the
+    # filter only the options a job sets.
+    out=$("$ppddefault" "$E2E_QUEUE" CaBrightness=40 Feeding=On EngineSpeed=On PageSize=A4)
+    [ "$out" = success ] || fail "ppddefault: $out"
+    make_pdf 595 842 "$E2E_WORK/doc.pdf"
+    e2e_print "$E2E_WORK/doc.pdf"
+    decode
+    listing=$E2E_WORK/listing.txt
+    expect_contains "$listing" "S length 2 media-position 0 duplex 0 feeding 1 engine-speed 1"
+    expect_contains "$listing" "G length 3 resolution 600 600 constants 1 1 32 256"
+    [ "$(grep -c ' P length 3 class 0 rotation 0 width 2099 length 2970 media 8 media-type 0$' "$listing")" -eq 2 ] ||
+        fail "expected two A4 page set-ups with media code 8: $(grep ' P ' "$listing")"
+    # Brightness 40 lightens the black square as in the Letter case.
+    black=$(ink "$E2E_WORK/page-1.pbm" 4960 14 16 40 34)
+    echo "page 1: black square $black with the queue's brightness 40"
+    expect_between "$black" 0.70 0.90 "black square"
     ;;
 *)
     fail "unknown case $case_name"
