@@ -598,7 +598,7 @@ TEST_F(UserConfigFolder, LongConfiguredTextsAreCut) {
 // The ranges the filter clamps colour values to are the ranges of numeric
 // choices that the product PPDs offer for those options.
 TEST(ColourOptionRanges, EqualTheChoicesOfTheProductPpds) {
-    const std::string folder = std::string(VELMORA_SOURCE_DIR) + "/ppd/";
+    const std::string folder = std::string(VELMORA_BINARY_DIR) + "/ppd/models/";
     std::map<std::string, std::pair<int, int>> offered;  // option -> lowest, highest
     int ppdCount = 0;
     for (const char* name : {"velmora-oc4500.ppd", "velmora-om4000.ppd"}) {

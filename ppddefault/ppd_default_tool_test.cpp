@@ -201,7 +201,7 @@ TEST_F(ToolTest, MissingQueueNameGivesUsage) {
 
 TEST_F(ToolTest, HelpPrintsTheUsageAndTouchesNothing) {
   // Even a PPD under the name the request would make is left alone.
-  const std::string original = vendor(ppdtest::kColorLaserPpd);
+  const std::string original = testPpd();
   for (const std::string request : {"--help", "-h"}) {
     const std::string ppd = root.ppdPath(request);
     ASSERT_TRUE(writeFile(ppd, original));

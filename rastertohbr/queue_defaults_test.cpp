@@ -25,7 +25,7 @@ namespace {
 
 // The product PPD with the defaults an administrator might have chosen.
 std::string queuePpd(const std::map<std::string, std::string>& defaults) {
-  std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/ppd/velmora-hbr.ppd");
+  std::ifstream in(std::string(VELMORA_BINARY_DIR) + "/ppd/models/velmora-hbr.ppd");
   std::stringstream text;
   std::string line;
   while (std::getline(in, line)) {

@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../cups/e2e-lib.sh"
 
 readonly DOCUMENT="$here/../cups/four-pages.ps"
-readonly PPD="$VELMORA_SOURCE_DIR/ppd/velmora-oc4500.ppd"
+readonly PPD="${VELMORA_BUILT_PPD_DIR:?}/velmora-oc4500.ppd"
 
 # print_and_check EXPECTED [lp options]: EXPECTED names every rendered page in
 # order, "b" for a blank side, a digit for the document page it shows.

@@ -10,7 +10,7 @@ case_name=$1
 ppddefault=$2
 source "$VELMORA_SOURCE_DIR/tests/cups/e2e-lib.sh"
 e2e_init "pjl_$case_name"
-e2e_add_queue "$VELMORA_SOURCE_DIR/ppd/velmora-oc4500.ppd"
+e2e_add_queue "${VELMORA_BUILT_PPD_DIR:?}/velmora-oc4500.ppd"
 
 printf '%%!PS\n/Helvetica findfont 20 scalefont setfont 72 720 moveto (Colour) show showpage\n' \
     >"$E2E_WORK/doc.ps"
