@@ -14,15 +14,10 @@ work=$4
 readonly queue=velmora-inserts-queue
 readonly producers="groff enscript poppler cairo ps2write"
 readonly resolution=30
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-rm -rf "$work"
-mkdir -p "$work"
+# shellcheck source=../orbfilter/checks-lib.sh
+source "$(dirname "$0")/../orbfilter/checks-lib.sh"
+check_name=inserts_render
+fresh_folder "$work"
 
 # A job whose page comments carry labels other than their ordinals
 # ("%%Page: 2 1"): CUPS printing a page range.
@@ -144,8 +139,4 @@ done
 check "$work/range.job" blank "Pins=On ZmPageinsertValue=0 ZmPageinsertNums=2" "1b2"
 check "$work/range.job" interleave-copy "ZmIntLvValue=2" "1122"
 
-if [ "$failures" -gt 0 ]; then
-    echo "$failures failure(s)" >&2
-    exit 1
-fi
-echo "inserts_render: passed"
+finish_checks

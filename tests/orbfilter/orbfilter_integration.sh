@@ -11,15 +11,10 @@ work=$4
 
 readonly queue=velmora-it-queue
 readonly version_text="Orbfilter for Linux Version is Phase3 PreAlpha1"
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-rm -rf "$work"
-mkdir -p "$work"
+# shellcheck source=checks-lib.sh
+source "$(dirname "$0")/checks-lib.sh"
+check_name="$case_name"
+fresh_folder "$work"
 
 # run_filter <name> <input> <user> <options>: runs the filter as CUPS does
 # (argument 0 is the queue name) with a private TMPDIR; sets status and
@@ -288,8 +283,4 @@ write_errors)
     ;;
 esac
 
-if [ "$failures" -gt 0 ]; then
-    echo "$case_name: $failures failure(s)" >&2
-    exit 1
-fi
-echo "$case_name: passed"
+finish_checks

@@ -21,15 +21,10 @@ work=$4
 
 readonly queue=velmora-wm-queue
 readonly landscape_option="com.apple.print.subTicket.page_format_ticket..d.com.apple.print.PageFormat.PMOrientation..n.=2"
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-rm -rf "$work"
-mkdir -p "$work"
+# shellcheck source=../orbfilter/checks-lib.sh
+source "$(dirname "$0")/../orbfilter/checks-lib.sh"
+check_name="$case_name"
+fresh_folder "$work"
 
 # run_filter <name> <job> <options>: the filter's output in <name>.out, its
 # PostScript part (what the device's interpreter reads) in <name>.ps.
@@ -162,8 +157,4 @@ off)
     ;;
 esac
 
-if [ "$failures" -gt 0 ]; then
-    echo "$case_name: $failures failure(s)" >&2
-    exit 1
-fi
-echo "PASS: $case_name"
+finish_checks
