@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -138,6 +139,9 @@ int failJob(JobResources& job, const char* message) {
     return 1;
 }
 
+constexpr std::string_view kBeginSetupLine = "%%BeginSetup\n";
+constexpr std::string_view kEofLine = "%%EOF\n";
+
 constexpr const char* kWriteFailedMessage = "Unable to write the job to standard output";
 constexpr const char* kReadFailedMessage = "Unable to read the job from its temporary file";
 
@@ -178,24 +182,38 @@ int parsePagesCount(const Line& line) {
 }
 
 int scanDocumentOptions(cups_file_t* spool, int& optionCount, cups_option_t*& options) {
+    // The scan reads the whole job, so it reads it in large blocks; the few
+    // lines it looks into are copied into a line buffer.
+    auto reader = std::make_unique<BlockLineReader>();
+    reader->input = spool;
+    auto line = std::make_unique<Line>();
     int pageCount = 0;
     bool inSetup = false;
-    Line line;
-    while (readLine(spool, line)) {
+    const char* data;
+    std::size_t length;
+    while (readBlockLine(*reader, data, length)) {
         if (!inSetup) {
-            inSetup = lineEquals(line, "%%BeginSetup\n");
+            inSetup = length == kBeginSetupLine.size() &&
+                      std::memcmp(data, kBeginSetupLine.data(), length) == 0;
             continue;
         }
-        if (lineBeginsWith(line, "%%BeginFeature:")) {
-            FeatureChoice feature;
-            if (parseFeatureLine(line, feature) &&
-                cupsGetOption(feature.name, optionCount, options) == nullptr) {
-                optionCount = cupsAddOption(feature.name, feature.choice, optionCount, &options);
-            }
-        } else if (lineBeginsWith(line, "%%Pages:")) {
-            pageCount = parsePagesCount(line);
+        const bool feature = beginsWith(data, length, "%%BeginFeature:");
+        const bool pages = !feature && beginsWith(data, length, "%%Pages:");
+        if (feature || pages) {
+            std::memcpy(line->data, data, length);
+            line->data[length] = '\0';
+            line->length = length;
         }
-        if (lineEquals(line, "%%EOF\n")) {
+        if (feature) {
+            FeatureChoice choice;
+            if (parseFeatureLine(*line, choice) &&
+                cupsGetOption(choice.name, optionCount, options) == nullptr) {
+                optionCount = cupsAddOption(choice.name, choice.choice, optionCount, &options);
+            }
+        } else if (pages) {
+            pageCount = parsePagesCount(*line);
+        }
+        if (length == kEofLine.size() && std::memcmp(data, kEofLine.data(), length) == 0) {
             break;
         }
     }
@@ -286,7 +304,7 @@ int runJob(const char* const argv[], cups_file_t* input, cups_file_t* output) {
         // input and a read error alike, and a read error taken for the end
         // would send the device a cut job reported as printed.
         const int inputDescriptor = cupsFileNumber(input);
-        char block[kLineBufferSize];
+        static char block[kBlockReaderSize];
         bool spooled = true;
         bool readFailed = false;
         for (;;) {

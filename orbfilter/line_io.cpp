@@ -26,6 +26,50 @@ bool readLine(cups_file_t* input, Line& line) {
     return line.length > 0;
 }
 
+bool readBlockLine(BlockLineReader& reader, const char*& data, std::size_t& length) {
+    // Keep at least one whole line's room ahead, as readLine's buffer has.
+    if (reader.end - reader.start < kLineBufferSize && !reader.ended) {
+        const std::size_t kept = reader.end - reader.start;
+        std::memmove(reader.buffer, reader.buffer + reader.start, kept);
+        reader.start = 0;
+        reader.end = kept;
+        while (reader.end < sizeof reader.buffer) {
+            ssize_t count = cupsFileRead(reader.input, reader.buffer + reader.end,
+                                         sizeof reader.buffer - reader.end);
+            if (count <= 0) {
+                reader.ended = true;
+                break;
+            }
+            reader.end += static_cast<std::size_t>(count);
+        }
+    }
+    const std::size_t available = reader.end - reader.start;
+    if (available == 0) {
+        return false;
+    }
+    const char* begin = reader.buffer + reader.start;
+    // As with readLine, a piece without line end holds at most
+    // kLineBufferSize - 2 bytes (room is kept for a CR LF pair); a longer
+    // line comes in pieces.
+    const std::size_t window = available < kLineBufferSize - 2 ? available : kLineBufferSize - 2;
+    const char* lineFeed = static_cast<const char*>(std::memchr(begin, '\n', window));
+    const std::size_t searched = lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - begin) : window;
+    const char* carriageReturn = static_cast<const char*>(std::memchr(begin, '\r', searched));
+    std::size_t lineLength = window;
+    if (carriageReturn != nullptr) {
+        lineLength = static_cast<std::size_t>(carriageReturn - begin) + 1;
+        if (lineLength < available && begin[lineLength] == '\n') {
+            ++lineLength;
+        }
+    } else if (lineFeed != nullptr) {
+        lineLength = searched + 1;
+    }
+    data = begin;
+    length = lineLength;
+    reader.start += lineLength;
+    return true;
+}
+
 void setLine(Line& line, const char* text) {
     std::size_t length = std::strlen(text);
     if (length >= sizeof line.data) {

@@ -29,6 +29,24 @@ enum class StageOutcome {
 // false at the end of the input (or on a read error), with line empty.
 bool readLine(cups_file_t* input, Line& line);
 
+// A reader that gives the same lines (and pieces of long lines) as readLine,
+// from a large block buffer, for a pass that reads a file from its current
+// position to its end with nothing else reading it meanwhile. Scanning a
+// whole job this way costs a fraction of reading it line by line.
+constexpr std::size_t kBlockReaderSize = 65536;
+
+struct BlockLineReader {
+    cups_file_t* input = nullptr;
+    char buffer[kBlockReaderSize];
+    std::size_t start = 0;  // first byte not yet handed out
+    std::size_t end = 0;    // end of the bytes read
+    bool ended = false;     // the input has no more bytes
+};
+
+// Points data at the next line (length bytes, line end included, valid until
+// the next call). Returns false at the end of the input.
+bool readBlockLine(BlockLineReader& reader, const char*& data, std::size_t& length);
+
 // Sets line to a copy of text (cut at the buffer).
 void setLine(Line& line, const char* text);
 

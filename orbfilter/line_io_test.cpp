@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,51 @@ TEST(LineIoTest, WriteErrorsAreReported) {
     ok = cupsFileFlush(output) == 0 && ok;
     EXPECT_FALSE(ok);
     cupsFileClose(output);
+}
+
+// The block reader hands out exactly the lines and pieces readLine does,
+// whatever the line ends, lengths and bytes.
+TEST(LineIoTest, BlockReaderGivesTheLinesReadLineGives) {
+    std::string text = "%!PS-Adobe-3.0\nunix\nmac\rwindows\r\n\r\n\n";
+    text += std::string("with\0nul\n", 9);
+    for (std::size_t length : {kLineBufferSize - 2, kLineBufferSize - 1, kLineBufferSize,
+                               kLineBufferSize + 1, 3 * kLineBufferSize + 5}) {
+        text += std::string(length, 'x') + "\n";
+        text += std::string(length - 1, 'y') + "\r\n";  // CR LF at every place around a piece end
+        text += std::string(length - 1, 'z') + "\r";
+    }
+    while (text.size() < 3 * kBlockReaderSize) {  // lines across block refills
+        text += "72 700 moveto (page text) show\n";
+    }
+    text += "no line end at the end";
+    ScratchFile file;
+    file.write(text);
+
+    std::vector<std::string> expected;
+    cups_file_t* input = cupsFileOpen(file.path(), "r");
+    ASSERT_NE(input, nullptr);
+    Line line;
+    while (readLine(input, line)) {
+        expected.emplace_back(line.data, line.length);
+    }
+    cupsFileClose(input);
+
+    std::vector<std::string> lines;
+    auto reader = std::make_unique<BlockLineReader>();
+    reader->input = cupsFileOpen(file.path(), "r");
+    ASSERT_NE(reader->input, nullptr);
+    const char* data;
+    std::size_t length;
+    while (readBlockLine(*reader, data, length)) {
+        lines.emplace_back(data, length);
+    }
+    cupsFileClose(reader->input);
+
+    for (std::size_t i = 0; i < lines.size() && i < expected.size(); ++i) {
+        ASSERT_EQ(lines[i], expected[i]) << "line " << i << ": " << lines[i].size() << " bytes, readLine "
+                                         << expected[i].size();
+    }
+    EXPECT_EQ(lines.size(), expected.size());
 }
 
 TEST(LineIoTest, LineTests) {
