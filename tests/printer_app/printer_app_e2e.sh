@@ -536,16 +536,22 @@ check_hold_release() {
 }
 
 # A device that refuses data: the job is aborted, not reported as printed.
+# For streamed raster PAPPL 1.3.1 ignores what the line callback returns, so
+# the page's end must report the failure.
 check_write_error() {
     as_server_user "$server_app" add -d full -m velmora_hb2200 -v file:///dev/full ||
         fail "cannot add the printer on /dev/full"
-    local job
-    job=$(print_job full -d jobname=full -d format=image/jpeg -f "$private/docs/everywhere.jpg")
-    [ -n "$job" ] || fail "the job for /dev/full was not accepted"
-    wait_idle full
-    [ "$(job_state full "$job")" = aborted ] ||
-        fail "a job the device could not take is '$(job_state full "$job")', not aborted"
-    server_alive "after a write error"
+    local job format file
+    for format in image/jpeg image/pwg-raster; do
+        file=$private/docs/everywhere.jpg
+        [ "$format" = image/pwg-raster ] && file=$private/docs/three.pwg
+        job=$(print_job full -d jobname=full -d format="$format" -f "$file")
+        [ -n "$job" ] || fail "the $format job for /dev/full was not accepted"
+        wait_idle full
+        [ "$(job_state full "$job")" = aborted ] ||
+            fail "a $format job the device could not take is '$(job_state full "$job")', not aborted"
+        server_alive "after a write error"
+    done
 }
 
 check_web_pages() {
