@@ -552,6 +552,9 @@ check_write_error() {
             fail "a $format job the device could not take is '$(job_state full "$job")', not aborted"
         server_alive "after a write error"
     done
+    # The first page's end reported it, not only the job's end.
+    grep -q "\[Job $job\] Page 1: the printer could not be sent the print data" \
+        "$private/server.log" || fail "the page's end did not report the write error"
 }
 
 check_web_pages() {
