@@ -73,6 +73,17 @@ const Entry* table(const Entry (&entries)[N], std::size_t* count) {
     return entries;
 }
 
+// The device value of an IPP keyword in a table of {ippName, value}
+// entries; 0 (the device's default choice) for an unknown keyword.
+template <typename Entry, std::size_t N>
+unsigned valueByName(const Entry (&entries)[N], const char* ippName, unsigned Entry::*value) {
+    if (ippName == nullptr) return 0;
+    for (const Entry& entry : entries) {
+        if (std::strcmp(entry.ippName, ippName) == 0) return entry.*value;
+    }
+    return 0;
+}
+
 }  // namespace
 
 const ModelEntry* models(std::size_t* count) { return table(kModels, count); }
@@ -106,21 +117,13 @@ const MediaEntry* mediaForPage(const char* pageSizeName, unsigned widthPoints,
 const SourceEntry* sources(std::size_t* count) { return table(kSources, count); }
 
 unsigned mediaPositionFor(const char* ippName) {
-    if (ippName == nullptr) return 0;
-    for (const SourceEntry& source : kSources) {
-        if (std::strcmp(source.ippName, ippName) == 0) return source.mediaPosition;
-    }
-    return 0;
+    return valueByName(kSources, ippName, &SourceEntry::mediaPosition);
 }
 
 const MediaTypeEntry* mediaTypes(std::size_t* count) { return table(kMediaTypes, count); }
 
 unsigned cupsMediaTypeFor(const char* ippName) {
-    if (ippName == nullptr) return 0;
-    for (const MediaTypeEntry& type : kMediaTypes) {
-        if (std::strcmp(type.ippName, ippName) == 0) return type.cupsMediaType;
-    }
-    return 0;
+    return valueByName(kMediaTypes, ippName, &MediaTypeEntry::cupsMediaType);
 }
 
 const VendorEntry* vendorSettings(std::size_t* count) { return table(kVendorSettings, count); }

@@ -1,5 +1,6 @@
 #include "printer_driver.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,6 +25,7 @@ constexpr size_t kCopyChunk = 65536;
 struct PrintingJob {
     CommandOutput out;
     DeviceJob device;
+    DeviceStatus lineStatus = DeviceStatus::Ok;  // the page's first failed line
 };
 
 bool writeToDevice(void* context, const uint8_t* data, size_t size) {
@@ -90,27 +92,25 @@ bool startPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
     return reportFailure(job, startDevicePage(&printing->device, description), page);
 }
 
-// PAPPL does not look at what this returns; a failed line leaves the output
-// marked as failed, and the page's end reports it.
+// PAPPL 1.3.1 does not look at what this returns for streamed raster: the
+// page's first failure is kept, and the page's end reports it.
 bool writeLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned y,
                const unsigned char* line) {
     PrintingJob* printing = printingJob(job);
     if (printing == nullptr) return false;
     const DeviceStatus status =
         writeDeviceLine(&printing->device, y, line, options->header.cupsWidth);
-    if (status == DeviceStatus::OutOfOrder) printing->out.failed = true;
+    if (printing->lineStatus == DeviceStatus::Ok) printing->lineStatus = status;
     return status == DeviceStatus::Ok;
 }
 
 bool endPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned page) {
     PrintingJob* printing = printingJob(job);
     if (printing == nullptr) return false;
-    const bool failedBefore = printing->out.failed;
+    const DeviceStatus lineStatus = printing->lineStatus;
+    printing->lineStatus = DeviceStatus::Ok;
     const DeviceStatus status = endDevicePage(&printing->device);
-    if (failedBefore || status != DeviceStatus::Ok) {
-        return reportFailure(job, DeviceStatus::WriteFailed, page);
-    }
-    return true;
+    return reportFailure(job, lineStatus != DeviceStatus::Ok ? lineStatus : status, page);
 }
 
 bool endJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {

@@ -229,17 +229,25 @@ LIST
 }
 
 # ---------------------------------------------------------------- requests
-write_tests() {
-    cat >"$private/docs/print.test" <<'TEST'
-# One Print-Job with the settings given by -d; the job id is printed.
+# The start of an ipptool request: its name, operation and the attributes
+# every request of these tests carries.
+request_head() {
+    cat <<TEST
 {
-  NAME "Print-Job"
-  OPERATION Print-Job
+  NAME "$1"
+  OPERATION $2
   GROUP operation-attributes-tag
   ATTR charset attributes-charset utf-8
   ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
+  ATTR uri printer-uri \$uri
   ATTR name requesting-user-name tester
+TEST
+}
+
+write_tests() {
+    # One Print-Job with the settings given by -d; the job id is printed.
+    request_head "Print-Job" Print-Job >"$private/docs/print.test"
+    cat >>"$private/docs/print.test" <<'TEST'
   ATTR name job-name $jobname
   ATTR mimeMediaType document-format $format
   GROUP job-attributes-tag
@@ -266,16 +274,9 @@ write_tests() {
   DISPLAY job-id
 }
 TEST
-    cat >"$private/docs/format.test" <<'TEST'
-# A Print-Job in a given format; whatever the answer, the server must live.
-{
-  NAME "Print-Job in $format"
-  OPERATION Print-Job
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR name requesting-user-name tester
+    # A Print-Job in a given format; whatever the answer, the server must live.
+    request_head 'Print-Job in $format' Print-Job >"$private/docs/format.test"
+    cat >>"$private/docs/format.test" <<'TEST'
   ATTR name job-name $jobname
   ATTR mimeMediaType document-format $format
   FILE $filename
@@ -284,27 +285,15 @@ TEST
   STATUS server-error-busy REPEAT-MATCH
 }
 TEST
-    cat >"$private/docs/release.test" <<'TEST'
-{
-  NAME "Release-Job"
-  OPERATION Release-Job
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
+    request_head "Release-Job" Release-Job >"$private/docs/release.test"
+    cat >>"$private/docs/release.test" <<'TEST'
   ATTR integer job-id $job
-  ATTR name requesting-user-name tester
   STATUS successful-ok
 }
 TEST
-    cat >"$private/docs/vendor.test" <<'TEST'
-{
-  NAME "The device's own settings as vendor attributes"
-  OPERATION Get-Printer-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
+    request_head "The device's own settings as vendor attributes" Get-Printer-Attributes \
+        >"$private/docs/vendor.test"
+    cat >>"$private/docs/vendor.test" <<'TEST'
   STATUS successful-ok
   EXPECT velmora-brightness-supported OF-TYPE integer WITH-ALL-VALUES -60,-40,-20,0,20,40,60 COUNT 7
   EXPECT velmora-brightness-default OF-TYPE integer WITH-VALUE 0 COUNT 1
