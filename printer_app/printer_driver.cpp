@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "device_gate.h"
 #include "hbr_models.h"
 
 namespace hbrapp {
@@ -23,6 +24,7 @@ constexpr size_t kCopyChunk = 65536;
 
 // What a printing job holds between the callbacks.
 struct PrintingJob {
+    JobDevice output;  // where the command stream goes
     CommandOutput out;
     DeviceJob device;
     DeviceStatus lineStatus = DeviceStatus::Ok;  // the page's first failed line
@@ -66,12 +68,16 @@ bool reportFailure(pappl_job_t* job, DeviceStatus status, unsigned page) {
 }
 
 bool startJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+    JobDevice output = enterDeviceGate(job, device);
+    if (output.device == nullptr) return false;
     PrintingJob* printing = new (std::nothrow) PrintingJob;
     if (printing == nullptr) {
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Not enough memory for the job.");
+        leaveDeviceGate(job, &output);
         return false;
     }
-    printing->out = CommandOutput{writeToDevice, flushDevice, device, false};
+    printing->output = output;
+    printing->out = CommandOutput{writeToDevice, flushDevice, output.device, false};
     startDeviceJob(&printing->device, &printing->out,
                    deviceJobSettings(*options, papplJobGetUsername(job), papplJobGetName(job),
                                      copiesMadeByDevice(papplJobGetFormat(job))));
@@ -119,6 +125,7 @@ bool endJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
     DeviceStatus status = DeviceStatus::WriteFailed;
     if (!printing->out.failed) status = endDeviceJob(&printing->device);
     abandonDeviceJob(&printing->device);
+    leaveDeviceGate(job, &printing->output);
     papplJobSetData(job, nullptr);
     delete printing;
     if (status != DeviceStatus::Ok) {
@@ -145,14 +152,19 @@ bool printRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to open the print file.");
         return false;
     }
+    JobDevice output = enterDeviceGate(job, device);
+    bool ok = output.device != nullptr;
     std::vector<unsigned char> chunk(kCopyChunk);
-    bool ok = true;
     size_t got;
     while (ok && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
-        ok = writeToDevice(device, chunk.data(), got);
+        ok = writeToDevice(output.device, chunk.data(), got);
     }
     ok = ok && !std::ferror(file);
     std::fclose(file);
+    if (output.device != nullptr) {
+        papplDeviceFlush(output.device);
+        leaveDeviceGate(job, &output);
+    }
     if (!ok) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The job could not be sent to the printer.");
     return ok;
 }

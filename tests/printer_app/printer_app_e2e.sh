@@ -74,9 +74,10 @@ trap cleanup EXIT
 # private folder is its home and its temporary folder (where the
 # sub-commands find the server's socket), and the system bus is out of reach
 # so that nothing is announced by DNS-SD.
+server_env=(env HOME="$private/state" TMPDIR="$private/state"
+    DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent)
 as_server_user() {
-    "${as_user[@]}" env HOME="$private/state" TMPDIR="$private/state" \
-        DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent "$@"
+    "${as_user[@]}" "${server_env[@]}" "$@"
 }
 
 # A port nothing listens on; the server itself proves it free by starting.
@@ -96,10 +97,13 @@ start_server() {
     local attempt
     for attempt in 1 2 3; do
         port=$(pick_port) || fail "no free port"
-        as_server_user "$server_app" server -o server-port="$port" -o listen-hostname=localhost \
+        # exec: the background job is the server itself, so that its id is
+        # the server's (setpriv and env replace themselves too).
+        (exec "${as_user[@]}" "${server_env[@]}" "$server_app" server \
+            -o server-port="$port" -o listen-hostname=localhost \
             -o log-file="$private/server.log" -o log-level=info \
             -o spool-directory="$private/state/spool" -o state-file="$private/state/app.state" \
-            -o server-options=no-tls >"$private/server.out" 2>&1 &
+            -o server-options=no-tls >"$private/server.out" 2>&1) &
         server_pid=$!
         for _ in $(seq 1 $((START_WAIT * 10))); do
             kill -0 "$server_pid" 2>/dev/null || break
@@ -365,6 +369,7 @@ server_suite() {
 
     check_conformance
     check_pwg_bands
+    check_urf_bands
     check_jpeg_bands
     check_raw_and_unconvertible
     check_hold_release
@@ -451,6 +456,35 @@ check_pwg_bands() {
     same_stream "$ours" "$work/three-filter.hbr" ||
         fail "the PWG job's stream differs from rastertohbr's (see $work)"
     echo "PWG raster: 3 pages, $(decoded_bands "$ours") bands, equal to rastertohbr's"
+}
+
+# An Apple raster job of three pages at 300 dpi with the defaults: the
+# samples and the paper come in Apple raster's own way.
+check_urf_bands() {
+    page_ps 595 842 3 >"$private/docs/page.ps"
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=urf -dcupsColorSpace=18 -dcupsBitsPerColor=8 -r300 \
+        -dDEVICEWIDTHPOINTS=595 -dDEVICEHEIGHTPOINTS=842 -dFIXEDMEDIA \
+        -sOutputFile="$private/docs/three.urf" "$private/docs/page.ps" >/dev/null ||
+        fail "Ghostscript could not make the Apple raster"
+    chmod a+r "$private/docs/three.urf"
+    wait_idle hb
+    local job
+    job=$(print_job hb -d jobname=band-urf -d format=image/urf -d resolution=300dpi \
+        -f "$private/docs/three.urf")
+    [ -n "$job" ] || fail "the Apple raster job was not accepted"
+    wait_idle hb
+    [ "$(job_state hb "$job")" = completed ] || fail "URF job $job: $(job_state hb "$job")"
+    local ours=$private/out/band-urf.prn
+    # Apple raster has no paper size in points; CUPS gives the filter the
+    # PPD's A4.
+    "$reference" pwg "$private/docs/three.urf" "$work/urf.ras" page-size=595x842 ||
+        fail "reference raster"
+    "$filter" 1 tester band-urf 1 "PageSize=A4 orientation-requested=3" "$work/urf.ras" \
+        >"$work/urf-filter.hbr" 2>/dev/null || fail "rastertohbr failed"
+    [ "$(decoded_pages "$ours")" = 3 ] || fail "the URF job decodes to $(decoded_pages "$ours") pages"
+    same_stream "$ours" "$work/urf-filter.hbr" ||
+        fail "the URF job's stream differs from rastertohbr's (see $work)"
+    echo "Apple raster: 3 pages, $(decoded_bands "$ours") bands, equal to rastertohbr's"
 }
 
 # A JPEG of exactly A4 at 600 dpi (the page PAPPL makes for it), two copies:
@@ -578,8 +612,7 @@ unwritable_log() {
     for log in "$folder/new.log" "$folder/own.log" /proc/version; do
         port=$(pick_port) || fail "no free port"
         status=0
-        timeout "$START_WAIT" "${as_user[@]}" env HOME="$private/state" TMPDIR="$private/state" \
-            DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent "$server_app" server \
+        timeout "$START_WAIT" "${as_user[@]}" "${server_env[@]}" "$server_app" server \
             -o server-port="$port" -o listen-hostname=localhost -o log-file="$log" \
             -o spool-directory="$private/state/spool" -o server-options=no-tls \
             >"$work/refused.out" 2>&1 || status=$?

@@ -10,6 +10,8 @@
 //
 // SETTINGS are the page header fields that the filter reads from CUPS:
 //   media-position=N  media-type=N  duplex=0|1|2
+//   page-size=WxH  (points: the size CUPS gives the filter for the PPD's
+//                   paper, where the input's own header holds another)
 // and, for a JPEG, copies=N: the page written N times, as the application
 // prints every copy of an image itself.
 // Exit status 0 on success, 1 on any failure (with a message).
@@ -36,6 +38,7 @@ struct PageSettings {
     unsigned mediaType = 0;
     unsigned duplex = 0;
     unsigned copies = 1;
+    unsigned pageSize[2] = {0, 0};  // 0: keep the input's
 };
 
 bool readSettings(int argc, char** argv, int first, PageSettings* settings) {
@@ -51,6 +54,12 @@ bool readSettings(int argc, char** argv, int first, PageSettings* settings) {
             settings->mediaType = value;
         } else if (name == "duplex") {
             settings->duplex = value;
+        } else if (name == "page-size") {
+            const char* text = arg.c_str() + equals + 1;
+            char* end = nullptr;
+            settings->pageSize[0] = static_cast<unsigned>(std::strtoul(text, &end, 10));
+            if (*end != 'x') return false;
+            settings->pageSize[1] = static_cast<unsigned>(std::strtoul(end + 1, nullptr, 10));
         } else if (name == "copies" && value > 0 && value <= kMaxCopies) {
             settings->copies = value;
         } else {
@@ -65,6 +74,10 @@ void applySettings(const PageSettings& settings, cups_page_header2_t* header) {
     header->cupsMediaType = settings.mediaType;
     header->Duplex = settings.duplex != 0 ? CUPS_TRUE : CUPS_FALSE;
     header->Tumble = settings.duplex == 2 ? CUPS_TRUE : CUPS_FALSE;
+    if (settings.pageSize[0] != 0 && settings.pageSize[1] != 0) {
+        header->PageSize[0] = settings.pageSize[0];
+        header->PageSize[1] = settings.pageSize[1];
+    }
 }
 
 void tonerHeader(cups_page_header2_t* header) {
