@@ -4,9 +4,9 @@
 
 #include <cups/cups.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,31 +21,31 @@ constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
 // The PPD rounds sizes to whole points.
 constexpr double kPointSlack = 1.0;
 
-// The choices of one option of the raster PPD, in order: keyword and, for
-// PageSize, the paper dimensions from the PaperDimension lines.
+// The choice keywords of one option of the raster PPD, in order: the lines
+// "*OPTION KEYWORD/Text: ..." (the "*OpenUI" and "*Default" lines do not
+// begin with "*OPTION ").
 std::vector<std::string> ppdChoices(const std::string& option) {
     std::ifstream ppd(kRasterPpd);
     std::vector<std::string> choices;
-    const std::regex line("^\\*" + option + " ([^/: ]+)[/:].*");
+    const std::string start = "*" + option + " ";
     std::string text;
-    std::smatch match;
     while (std::getline(ppd, text)) {
-        if (std::regex_match(text, match, line)) choices.push_back(match[1]);
+        if (text.compare(0, start.size(), start) != 0) continue;
+        const size_t end = text.find_first_of("/:", start.size());
+        if (end != std::string::npos) choices.push_back(text.substr(start.size(), end - start.size()));
     }
     return choices;
 }
 
 bool ppdPaperDimension(const std::string& name, unsigned* width, unsigned* length) {
     std::ifstream ppd(kRasterPpd);
-    const std::regex line("^\\*PaperDimension " + name + "/[^:]*: \"([0-9]+) ([0-9]+)\"");
+    const std::string start = "*PaperDimension " + name + "/";
     std::string text;
-    std::smatch match;
     while (std::getline(ppd, text)) {
-        if (std::regex_match(text, match, line)) {
-            *width = static_cast<unsigned>(std::stoul(match[1]));
-            *length = static_cast<unsigned>(std::stoul(match[2]));
-            return true;
-        }
+        if (text.compare(0, start.size(), start) != 0) continue;
+        const size_t quote = text.find('"');
+        return quote != std::string::npos &&
+               std::sscanf(text.c_str() + quote, "\"%u %u\"", width, length) == 2;
     }
     return false;
 }
