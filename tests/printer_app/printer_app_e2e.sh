@@ -368,6 +368,7 @@ server_suite() {
         fail "vendor attributes: $(grep -B2 -A8 FAIL "$work/vendor.txt" | head -40)"
 
     check_conformance
+    check_request_bursts
     check_pwg_bands
     check_urf_bands
     check_jpeg_bands
@@ -427,6 +428,25 @@ check_conformance() {
     fi
     # The sgray_8 prints at 300 and 600 dpi (36) and the protocol tests.
     [ "$passed" -ge 60 ] || fail "too few tests passed ($passed)"
+    wait_idle hb
+}
+
+# Quick successions of requests (create, send, cancel and print within
+# milliseconds, as the IPP/1.1 part of the conformance file makes them), in
+# which PAPPL 1.3.1 may start two jobs of the printer at once: every job
+# ends and the server lives.
+check_request_bursts() {
+    local pass result
+    for pass in 1 2 3; do
+        result=$work/burst-$pass.txt
+        (cd "$private/docs" && ipptool -T 60 -V 1.1 -I -t -f everywhere.jpg \
+            "ipp://localhost:$port/ipp/print/hb" ipp-1.1.test) >"$result" 2>&1 || true
+        server_alive "during burst $pass"
+        if grep -q '\[FAIL\]' "$result"; then
+            grep -A8 '\[FAIL\]' "$result" | head -40 >&2
+            fail "burst $pass: ipp-1.1.test failed"
+        fi
+    done
     wait_idle hb
 }
 
