@@ -21,6 +21,9 @@ cups-daemon
 cups-filters
 cups-bsd
 cups-ipp-utils
+curl
+libjpeg-dev
+libpappl-dev
 procps
 poppler-utils
 libjbig-dev
