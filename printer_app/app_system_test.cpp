@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +25,8 @@ public:
     ~ScratchFolder() {
         if (!path_.empty()) {
             chmod(path_.c_str(), 0700);
-            std::system(("rm -rf '" + path_ + "'").c_str());
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
         }
     }
     const std::string& path() const { return path_; }
