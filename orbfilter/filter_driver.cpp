@@ -181,43 +181,75 @@ int parsePagesCount(const Line& line) {
     return count;
 }
 
-int scanDocumentOptions(cups_file_t* spool, int& optionCount, cups_option_t*& options) {
-    // The scan reads the whole job, so it reads it in large blocks; the few
-    // lines it looks into are copied into a line buffer.
-    auto reader = std::make_unique<BlockLineReader>();
-    reader->input = spool;
-    auto line = std::make_unique<Line>();
-    int pageCount = 0;
-    bool inSetup = false;
+namespace {
+
+// Takes the next line; returns false once the scan has finished.
+bool scanOptionLine(DocumentOptionScan& scan, const char* data, std::size_t length,
+                    int& optionCount, cups_option_t*& options) {
+    if (scan.finished) {
+        return false;
+    }
+    if (!scan.inSetup) {
+        scan.inSetup = length == kBeginSetupLine.size() &&
+                       std::memcmp(data, kBeginSetupLine.data(), length) == 0;
+        return true;
+    }
+    const bool feature = beginsWith(data, length, "%%BeginFeature:");
+    const bool pages = !feature && beginsWith(data, length, "%%Pages:");
+    if (feature || pages) {
+        // The few lines looked into are copied into a line buffer.
+        Line& line = scan.line;
+        std::memcpy(line.data, data, length);
+        line.data[length] = '\0';
+        line.length = length;
+    }
+    if (feature) {
+        FeatureChoice choice;
+        if (parseFeatureLine(scan.line, choice) &&
+            cupsGetOption(choice.name, optionCount, options) == nullptr) {
+            optionCount = cupsAddOption(choice.name, choice.choice, optionCount, &options);
+        }
+    } else if (pages) {
+        scan.pageCount = parsePagesCount(scan.line);
+    }
+    scan.finished = length == kEofLine.size() && std::memcmp(data, kEofLine.data(), length) == 0;
+    return !scan.finished;
+}
+
+// Scans every line the reader can hand out now.
+void scanReadyLines(DocumentOptionScan& scan, int& optionCount, cups_option_t*& options) {
     const char* data;
     std::size_t length;
-    while (readBlockLine(*reader, data, length)) {
-        if (!inSetup) {
-            inSetup = length == kBeginSetupLine.size() &&
-                      std::memcmp(data, kBeginSetupLine.data(), length) == 0;
-            continue;
-        }
-        const bool feature = beginsWith(data, length, "%%BeginFeature:");
-        const bool pages = !feature && beginsWith(data, length, "%%Pages:");
-        if (feature || pages) {
-            std::memcpy(line->data, data, length);
-            line->data[length] = '\0';
-            line->length = length;
-        }
-        if (feature) {
-            FeatureChoice choice;
-            if (parseFeatureLine(*line, choice) &&
-                cupsGetOption(choice.name, optionCount, options) == nullptr) {
-                optionCount = cupsAddOption(choice.name, choice.choice, optionCount, &options);
-            }
-        } else if (pages) {
-            pageCount = parsePagesCount(*line);
-        }
-        if (length == kEofLine.size() && std::memcmp(data, kEofLine.data(), length) == 0) {
-            break;
-        }
+    while (!scan.finished && takeBlockLine(scan.reader, data, length)) {
+        scanOptionLine(scan, data, length, optionCount, options);
     }
-    return pageCount;
+}
+
+}  // namespace
+
+void scanOptionBytes(DocumentOptionScan& scan, const char* bytes, std::size_t length,
+                     int& optionCount, cups_option_t*& options) {
+    std::size_t used = 0;
+    while (!scan.finished && used < length) {
+        used += appendBlockBytes(scan.reader, bytes + used, length - used);
+        scanReadyLines(scan, optionCount, options);
+    }
+}
+
+void finishOptionScan(DocumentOptionScan& scan, int& optionCount, cups_option_t*& options) {
+    scan.reader.ended = true;
+    scanReadyLines(scan, optionCount, options);
+}
+
+int scanDocumentOptions(cups_file_t* spool, int& optionCount, cups_option_t*& options) {
+    auto scan = std::make_unique<DocumentOptionScan>();
+    scan->reader.input = spool;
+    const char* data;
+    std::size_t length;
+    while (readBlockLine(scan->reader, data, length) &&
+           scanOptionLine(*scan, data, length, optionCount, options)) {
+    }
+    return scan->pageCount;
 }
 
 StreamOutcome runTail(OutputPass& pass) {
@@ -299,6 +331,7 @@ int runJob(const char* const argv[], cups_file_t* input, cups_file_t* output) {
         cupsFileClose(spoolWriter);
         return failJob(job, "Unable to reopen the job's temporary file");
     }
+    auto scan = std::make_unique<DocumentOptionScan>();
     {
         // The input is read with read(2): libcups reports the end of the
         // input and a read error alike, and a read error taken for the end
@@ -323,7 +356,10 @@ int runJob(const char* const argv[], cups_file_t* input, cups_file_t* output) {
                 spooled = false;
                 break;
             }
+            scanOptionBytes(*scan, block, static_cast<std::size_t>(count), job.optionCount,
+                            job.options);
         }
+        finishOptionScan(*scan, job.optionCount, job.options);
         bool closed = cupsFileClose(spoolWriter) == 0;
         if (readFailed) {
             return failJob(job, "Unable to read the job from standard input");
@@ -333,8 +369,8 @@ int runJob(const char* const argv[], cups_file_t* input, cups_file_t* output) {
         }
     }
 
-    // Option scan, then intake. The user's file is read once, here.
-    int inputPageCount = scanDocumentOptions(job.spool, job.optionCount, job.options);
+    // Intake, after the option scan. The user's file is read once, here.
+    const int inputPageCount = scan->pageCount;
     auto settings = std::make_unique<JobSettings>();
     auto pass = std::make_unique<OutputPass>();
     pass->userConfig = loadUserConfig(argv);

@@ -54,6 +54,21 @@ int parsePagesCount(const Line& line);
 // option, and returns the count of the last "%%Pages:" line (0 without one).
 int scanDocumentOptions(cups_file_t* spool, int& optionCount, cups_option_t*& options);
 
+// The same scan over the bytes of a job as they are spooled, so the job is
+// not read once more for it.
+struct DocumentOptionScan {
+    bool inSetup = false;   // the exact line "%%BeginSetup\n" has been read
+    bool finished = false;  // the exact line "%%EOF\n" has been read
+    int pageCount = 0;
+    Line line;              // a line looked into
+    BlockLineReader reader;
+};
+
+// Scans the next bytes of the job, then, once they have all come, the rest.
+void scanOptionBytes(DocumentOptionScan& scan, const char* bytes, std::size_t length,
+                     int& optionCount, cups_option_t*& options);
+void finishOptionScan(DocumentOptionScan& scan, int& optionCount, cups_option_t*& options);
+
 // The tail of the output pass, after a complete setup section: the page
 // stream with its sheets when they are due (beginning with a page line the
 // setup stage held back), then every remaining byte unchanged. A read error

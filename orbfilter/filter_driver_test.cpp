@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -209,6 +211,26 @@ protected:
         }
         cupsFreeOptions(count, options);
         cupsFileClose(spool);
+        // The job's own scan, made while it is spooled, finds the same
+        // whatever the size of the blocks it is read in.
+        for (std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{4096},
+                                  kBlockReaderSize}) {
+            cups_option_t* pushed = nullptr;
+            int pushedCount = cupsParseOptions(optionText, 0, &pushed);
+            auto spooling = std::make_unique<DocumentOptionScan>();
+            for (std::size_t at = 0; at < document.size(); at += block) {
+                scanOptionBytes(*spooling, document.data() + at,
+                                std::min(block, document.size() - at), pushedCount, pushed);
+            }
+            finishOptionScan(*spooling, pushedCount, pushed);
+            EXPECT_EQ(spooling->pageCount, result.pageCount) << "blocks of " << block;
+            std::vector<std::pair<std::string, std::string>> found;
+            for (int i = 0; i < pushedCount; ++i) {
+                found.emplace_back(pushed[i].name, pushed[i].value);
+            }
+            EXPECT_EQ(found, result.options) << "blocks of " << block;
+            cupsFreeOptions(pushedCount, pushed);
+        }
         return result;
     }
 };
@@ -315,6 +337,19 @@ TEST_F(JobFolder, TailThroughPageScannerWhenSheetsAreDue) {
     EXPECT_NE(out.find(body.substr(0, 20)), std::string::npos);
     // Sheets go before page comments and the trailer comment, never after it.
     EXPECT_TRUE(endsWith(out, "%%Pages: 2\n%%EOF\n"));
+    EXPECT_EQ(tmpEntries(), 0);
+}
+
+// Whatever follows the document's "%%EOF" line (more than the scan's block
+// buffer holds) is spooled and written like the rest.
+TEST_F(JobFolder, LongTextAfterTheEndOfTheDocument) {
+    std::string after;
+    while (after.size() < 3 * kBlockReaderSize) {
+        after += "%%Pages: 7 trailing text after the end of the document\n";
+    }
+    const std::string body = "%%Page: 1 1\nshowpage\n%%Trailer\n%%EOF\n" + after;
+    ASSERT_EQ(run(kHead + body), 0);
+    EXPECT_TRUE(endsWith(output(), "%%EndSetup\n" + body));
     EXPECT_EQ(tmpEntries(), 0);
 }
 

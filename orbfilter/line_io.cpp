@@ -26,13 +26,31 @@ bool readLine(cups_file_t* input, Line& line) {
     return line.length > 0;
 }
 
+namespace {
+
+// Moves the bytes not yet handed out to the front of the buffer.
+void compactBlock(BlockLineReader& reader) {
+    const std::size_t kept = reader.end - reader.start;
+    std::memmove(reader.buffer, reader.buffer + reader.start, kept);
+    reader.start = 0;
+    reader.end = kept;
+}
+
+}  // namespace
+
+std::size_t appendBlockBytes(BlockLineReader& reader, const char* bytes, std::size_t length) {
+    compactBlock(reader);
+    const std::size_t room = sizeof reader.buffer - reader.end;
+    const std::size_t taken = length < room ? length : room;
+    std::memcpy(reader.buffer + reader.end, bytes, taken);
+    reader.end += taken;
+    return taken;
+}
+
 bool readBlockLine(BlockLineReader& reader, const char*& data, std::size_t& length) {
     // Keep at least one whole line's room ahead, as readLine's buffer has.
     if (reader.end - reader.start < kLineBufferSize && !reader.ended) {
-        const std::size_t kept = reader.end - reader.start;
-        std::memmove(reader.buffer, reader.buffer + reader.start, kept);
-        reader.start = 0;
-        reader.end = kept;
+        compactBlock(reader);
         while (reader.end < sizeof reader.buffer) {
             ssize_t count = cupsFileRead(reader.input, reader.buffer + reader.end,
                                          sizeof reader.buffer - reader.end);
@@ -42,6 +60,14 @@ bool readBlockLine(BlockLineReader& reader, const char*& data, std::size_t& leng
             }
             reader.end += static_cast<std::size_t>(count);
         }
+    }
+    return takeBlockLine(reader, data, length);
+}
+
+bool takeBlockLine(BlockLineReader& reader, const char*& data, std::size_t& length) {
+    // A line is certain once a whole line's room is there, or at the end.
+    if (reader.end - reader.start < kLineBufferSize && !reader.ended) {
+        return false;
     }
     const std::size_t available = reader.end - reader.start;
     if (available == 0) {

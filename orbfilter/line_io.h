@@ -47,6 +47,13 @@ struct BlockLineReader {
 // the next call). Returns false at the end of the input.
 bool readBlockLine(BlockLineReader& reader, const char*& data, std::size_t& length);
 
+// The same reader fed by its caller instead of a file (input stays null):
+// appendBlockBytes takes as many of the bytes as fit and returns how many;
+// takeBlockLine hands out the next line once it is certain to be whole (set
+// ended when no more bytes will come, to have the last ones).
+std::size_t appendBlockBytes(BlockLineReader& reader, const char* bytes, std::size_t length);
+bool takeBlockLine(BlockLineReader& reader, const char*& data, std::size_t& length);
+
 // Sets line to a copy of text (cut at the buffer).
 void setLine(Line& line, const char* text);
 
