@@ -92,5 +92,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "CUPS filters and PPD files for the Velmora
    the T.82 arithmetic coder.
 Tools to change a queue's default choices (ppddefault), to set a user's
 settings for a queue (orbconfig) and to decode the host-based model's
-device stream (hbrdecode) are included.")
+device stream (hbrdecode) are included, and a printer application
+(velmora-printer-app) that offers the host-based model as an IPP
+Everywhere printer, with a systemd unit.")
 include(CPack)

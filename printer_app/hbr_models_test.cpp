@@ -16,7 +16,8 @@
 namespace hbrapp {
 namespace {
 
-constexpr const char* kRasterPpd = VELMORA_SOURCE_DIR "/ppd/velmora-hbr.ppd";
+// The raster PPD as the build compiles it from the driver source.
+constexpr const char* kRasterPpd = VELMORA_BINARY_DIR "/ppd/models/velmora-hbr.ppd";
 constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
 // The PPD rounds sizes to whole points.
 constexpr double kPointSlack = 1.0;

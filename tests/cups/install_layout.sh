@@ -2,7 +2,9 @@
 # "cmake --install" with DESTDIR and a prefix puts the filters where CUPS runs
 # them (cups-config --serverbin, mode 0755), the PPDs compiled in the build
 # (PPD_DIR) in CUPS's model folder (cups-config --datadir, folder
-# model/velmora, mode 0644) whatever the prefix, and the tools in <prefix>/bin.
+# model/velmora, mode 0644) whatever the prefix, the tools in <prefix>/bin, and
+# the printer application's systemd unit (mode 0644) in
+# <prefix>/lib/systemd/system, starting the program of that prefix.
 #   install_layout.sh BUILD_DIR WORK_DIR PPD_DIR FILTER_NAME... -- TOOL_NAME...
 set -euo pipefail
 build=$1 work=$2 ppd_dir=$3
@@ -35,6 +37,13 @@ done
 for tool in "${tools[@]}"; do
     expect_file "$stage$prefix/bin/$tool" 755
 done
+if [[ " ${tools[*]} " == *" velmora-printer-app "* ]]; then
+    unit="$stage$prefix/lib/systemd/system/velmora-printer-app.service"
+    expect_file "$unit" 644
+    program=$(sed -n 's/^ExecStart=\([^ ]*\) .*/\1/p' "$unit")
+    [ "$program" = "$prefix/bin/velmora-printer-app" ] ||
+        fail "the unit starts '$program', not the installed $prefix/bin/velmora-printer-app"
+fi
 model_dir=$stage$(cups-config --datadir)/model/velmora
 ls "$ppd_dir"/*.ppd >/dev/null 2>&1 || fail "no PPD in $ppd_dir"
 for ppd in "$ppd_dir"/*.ppd; do

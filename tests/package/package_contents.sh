@@ -2,7 +2,8 @@
 # What the package holds, read from the .deb itself: its control fields and
 # dependencies (each satisfied on this system), the exact file list with
 # modes and owners, programs stripped and built with the hardening flags,
-# manual pages that man reads without a warning, the copyright file, a
+# manual pages that man reads without a warning, a systemd unit that starts
+# the packaged program and names packaged documents, the copyright file, a
 # changelog of the package's version, md5sums, and PPDs that are the ones
 # built and pass cupstestppd next to the packaged filters.
 #   package_contents.sh VERSION BUILT_PPD_DIR
@@ -28,9 +29,10 @@ field Maintainer | grep -qE '^[^<>]+ <[^<>@]+@[^<>@]+>$' || fail "Maintainer: $(
 
 depends=$(field Depends)
 # CUPS runs the filters; cups-filters and Ghostscript render the raster of
-# the host-based model; the rest is what the programs link.
+# the host-based model; the rest is what the programs link (libpappl1: the
+# printer application).
 for needed in cups cups-filters ghostscript libc6 libcups2 libcupsimage2 libssl3 libstdc++6 \
-    libjbig0 zlib1g; do
+    libjbig0 zlib1g libpappl1; do
     printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$needed" ||
         fail "Depends lacks $needed: $depends"
 done
@@ -54,11 +56,15 @@ drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/hbrdecode
 -rwxr-xr-x root/root ./usr/bin/orbconfig
 -rwxr-xr-x root/root ./usr/bin/ppddefault
+-rwxr-xr-x root/root ./usr/bin/velmora-printer-app
 drwxr-xr-x root/root ./usr/lib/
 drwxr-xr-x root/root ./usr/lib/cups/
 drwxr-xr-x root/root ./usr/lib/cups/filter/
 -rwxr-xr-x root/root ./usr/lib/cups/filter/orbfilter
 -rwxr-xr-x root/root ./usr/lib/cups/filter/rastertohbr
+drwxr-xr-x root/root ./usr/lib/systemd/
+drwxr-xr-x root/root ./usr/lib/systemd/system/
+-rw-r--r-- root/root ./usr/lib/systemd/system/velmora-printer-app.service
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/cups/
 drwxr-xr-x root/root ./usr/share/cups/model/
@@ -78,6 +84,7 @@ drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/hbrdecode.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/orbconfig.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/ppddefault.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/velmora-printer-app.1.gz
 drwxr-xr-x root/root ./usr/share/man/man8/
 -rw-r--r-- root/root ./usr/share/man/man8/orbfilter.8.gz
 -rw-r--r-- root/root ./usr/share/man/man8/rastertohbr.8.gz
@@ -93,7 +100,7 @@ dpkg-deb -x "$deb" "$x"
 dpkg-deb -e "$deb" "$x/DEBIAN"
 (cd "$x" && md5sum --quiet -c DEBIAN/md5sums) || fail "md5sums do not match the files"
 for program in usr/bin/hbrdecode usr/bin/orbconfig usr/bin/ppddefault \
-    usr/lib/cups/filter/orbfilter usr/lib/cups/filter/rastertohbr; do
+    usr/bin/velmora-printer-app usr/lib/cups/filter/orbfilter usr/lib/cups/filter/rastertohbr; do
     file="$x/$program"
     sections=$(readelf -SW "$file")
     for section in .symtab .comment .debug_info; do
@@ -119,12 +126,53 @@ for page in "$x"/usr/share/man/man*/*.gz; do
     section=$(zcat "$page" | sed -n 's/^\.TH [^ ]* \([0-9]\) .*/\1/p')
     [ "man$section" = "$(basename "$(dirname "$page")")" ] || fail "$name states section $section"
 done
-for program in hbrdecode orbconfig ppddefault; do
+for program in hbrdecode orbconfig ppddefault velmora-printer-app; do
     [ -f "$x/usr/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
 done
 for filter in orbfilter rastertohbr; do
     [ -f "$x/usr/share/man/man8/$filter.8.gz" ] || fail "no manual page for $filter"
 done
+
+# ------------------------------------------------------------ systemd unit
+# The service starts the packaged program, and what it gives as its
+# documentation is in the package: a manual page (man:NAME(SECTION)) or a
+# file (file:///PATH).
+unit="$x/usr/lib/systemd/system/velmora-printer-app.service"
+unit_values() { sed -n "s/^$1=//p" "$unit"; }
+exec_start=$(unit_values ExecStart)
+[ "$(printf '%s\n' "$exec_start" | wc -l)" -eq 1 ] ||
+    fail "the unit has not one ExecStart: $exec_start"
+[ "${exec_start%% *}" = /usr/bin/velmora-printer-app ] ||
+    fail "the unit starts ${exec_start%% *}, not the packaged /usr/bin/velmora-printer-app"
+[ "$(printf '%s\n' "$exec_start" | awk '{print $2}')" = server ] ||
+    fail "the unit runs no server: $exec_start"
+documents=$(unit_values Documentation)
+[ -n "$documents" ] || fail "the unit names no documentation"
+for document in $documents; do
+    case $document in
+        man:*\(*\))
+            page=${document#man:}
+            name=${page%(*} section=${page##*(}
+            section=${section%)}
+            path="usr/share/man/man$section/$name.$section.gz"
+            ;;
+        file:///*) path=${document#file:///} ;;
+        *) fail "the unit's documentation $document is neither a manual page nor a file" ;;
+    esac
+    [ -f "$x/$path" ] || fail "the unit's documentation $document is not in the package (/$path)"
+done
+if command -v systemd-analyze >/dev/null; then
+    # systemd reads the unit without a complaint (an unknown key or a value
+    # it cannot parse is only a warning). The program it starts is the
+    # extracted one; its documentation was checked above.
+    mkdir "$work/unit"
+    sed "s|^ExecStart=/usr/bin/|ExecStart=$x/usr/bin/|" "$unit" >"$work/unit/$(basename "$unit")"
+    status=0
+    SYSTEMD_LOG_LEVEL=notice systemd-analyze verify --man=no "$work/unit/$(basename "$unit")" \
+        >"$work/unit.out" 2>&1 || status=$?
+    [ "$status" -eq 0 ] && [ ! -s "$work/unit.out" ] ||
+        fail "systemd-analyze verify (status $status): $(cat "$work/unit.out")"
+fi
 
 # ------------------------------------------------------ copyright, changelog
 doc="$x/usr/share/doc/$PACKAGE_NAME"

@@ -2,8 +2,10 @@
 # The package installed with dpkg into a throw-away root, its maintainer
 # scripts included: every file in place with its owner and mode, the users'
 # settings folder created, every program answering --help (orbfilter
-# --version); "dpkg -r" removes every file it installed and keeps the users'
-# settings, "dpkg --purge" removes those too, leaving nothing.
+# --version; the printer application without a server running), the systemd
+# unit starting the installed program; "dpkg -r" removes every file it
+# installed and keeps the users' settings, "dpkg --purge" removes those too,
+# leaving nothing.
 #   package_install.sh
 # Without root it runs under fakeroot, which dpkg needs for owners.
 set -euo pipefail
@@ -49,17 +51,29 @@ filter_dir=$(cups-config --serverbin)/filter
 model_dir=$(cups-config --datadir)/model/velmora
 [ "$filter_dir" = /usr/lib/cups/filter ] || fail "CUPS's filter folder here is $filter_dir"
 for filter in orbfilter rastertohbr; do expect_mode "$filter_dir/$filter" "root:root 755"; done
-for tool in hbrdecode orbconfig ppddefault; do expect_mode "/usr/bin/$tool" "root:root 755"; done
+for tool in hbrdecode orbconfig ppddefault velmora-printer-app; do
+    expect_mode "/usr/bin/$tool" "root:root 755"
+done
+readonly UNIT=/usr/lib/systemd/system/velmora-printer-app.service
+expect_mode "$UNIT" "root:root 644"
+unit_program=$(sed -n 's/^ExecStart=\([^ ]*\) .*/\1/p' "$root$UNIT")
+[ "$unit_program" = /usr/bin/velmora-printer-app ] && [ -x "$root$unit_program" ] ||
+    fail "the unit starts '$unit_program', which is not the installed program"
 for ppd in velmora-oc4500 velmora-om4000 velmora-hbr; do
     expect_mode "$model_dir/$ppd.ppd" "root:root 644"
 done
 # The filter (user lp) reads the settings, orbconfig (root) writes them.
 expect_mode "$SETTINGS" "root:root 755"
 
-# Every program tells how it is used, on standard output, with status 0.
-for program in /usr/bin/hbrdecode /usr/bin/orbconfig /usr/bin/ppddefault "$filter_dir/rastertohbr"; do
+# Every program tells how it is used, on standard output, with status 0. The
+# printer application does so without a server: it neither asks one nor
+# starts one (its home and temporary folders, empty ones, stay empty).
+mkdir "$work/home"
+for program in /usr/bin/hbrdecode /usr/bin/orbconfig /usr/bin/ppddefault \
+    /usr/bin/velmora-printer-app "$filter_dir/rastertohbr"; do
     status=0
-    "$root$program" --help >"$work/help.out" 2>"$work/help.err" || status=$?
+    HOME="$work/home" TMPDIR="$work/home" timeout 30 "$root$program" --help \
+        >"$work/help.out" 2>"$work/help.err" || status=$?
     [ "$status" -eq 0 ] || fail "$program --help: exit status $status"
     [ ! -s "$work/help.err" ] || fail "$program --help writes to standard error: $(cat "$work/help.err")"
     head -n 1 "$work/help.out" | grep -qi "^usage: .*$(basename "$program")" ||
@@ -67,6 +81,9 @@ for program in /usr/bin/hbrdecode /usr/bin/orbconfig /usr/bin/ppddefault "$filte
 done
 [ "$("$root$filter_dir/orbfilter" --version)" = "Orbfilter for Linux Version is Phase3 PreAlpha1" ] ||
     fail "orbfilter --version"
+# --help asked nothing of a server and started none.
+[ -z "$(ls -A "$work/home")" ] ||
+    fail "velmora-printer-app --help left files: $(ls -A "$work/home" | tr '\n' ' ')"
 
 # A user's settings, written by the installed orbconfig where the filter reads them.
 "$root/usr/bin/orbconfig" --root "$root$SETTINGS" set alice office CustomJobName Report ||
