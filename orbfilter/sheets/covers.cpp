@@ -1,6 +1,7 @@
 #include "sheets/covers.h"
 
 #include "line_io.h"
+#include "sheets/sheet_marker.h"
 
 #include <string>
 
@@ -198,7 +199,8 @@ void startBackCover(OutputPass& pass, CoverState& cover, int parityBase, const P
         const int pageCount = pageCountOf(settings);
         const bool backBoth = (code & kBackPageBits) == kBackPageBits;
         const long firstBackPage = pageCount > 1 && backBoth ? pageCount - 1 : pageCount;
-        const long position = findPageMarker(window, firstBackPage);
+        const long position = findSheetMarker(
+            window, {SheetMarker::Kind::kPage, firstBackPage}, latestInsertPosition(output));
         if (!markerActionable(window, position)) {
             return;
         }
@@ -210,7 +212,8 @@ void startBackCover(OutputPass& pass, CoverState& cover, int parityBase, const P
         cover.coverInsertedInChunk = true;
         code &= ~kBackPageBits;
     } else if ((code & kBackPageBits) == 0 && !cover.frontPending && cover.blankBackPending) {
-        const long position = findTrailerMarker(window);
+        const long position = findSheetMarker(window, {SheetMarker::Kind::kTrailer, 0},
+                                              latestInsertPosition(output));
         if (!markerActionable(window, position)) {
             return;
         }

@@ -118,6 +118,46 @@ TEST(PageStreamScannerTest, PagesAreFoundByTheirOrdinal) {
     }
 }
 
+TEST(PageStreamScannerTest, MarkersBeforeAnEarlierStepsPlaceArePassed) {
+    // The steps act in the order of the stream: a marker that comes before
+    // the place where an earlier step acted is passed, whether or not the
+    // two share a chunk, so the output does not depend on where the chunks
+    // are cut. Here the blank back cover waits for the trailer after the
+    // front cover's end, and the insert at page 3 for the page 3 comment
+    // after the insert at page 2.
+    const std::string pad(300, 'p');
+    const std::string blankInsert = "save\ncurrentpagedevice\nM\nshowpage\nsetpagedevice\nrestore\n";
+    const std::string coverBody = "%%Page: 1 1\n" + pad + "\n%%Trailer\n" + pad +
+                                  "\n%%Page: 2 2\n" + pad + "\n%%Trailer\n%%EOF\n";
+    const std::string insertBody = "%%Page: 1 1\n" + pad + "\n%%Page: 3 3\n" + pad +
+                                   "\n%%Page: 2 2\n" + pad + "\n%%Page: 3 3\n" + pad +
+                                   "\n%%Trailer\n%%EOF\n";
+    const std::size_t firstPageThree = insertBody.find("%%Page: 3 3");
+    auto insertJob = [] {
+        auto job = std::make_unique<SheetJob>();
+        job->settings->pageinsertCode = 0;
+        job->settings->pimediaStr = "M";
+        job->settings->jobTicket->pageCount = 4;
+        copyText(job->settings->pageinsertValue, "2,3");
+        return job;
+    };
+    const std::size_t coverTrailer = coverBody.find("%%Trailer");
+    for (std::size_t cut = coverTrailer - 2; cut <= coverTrailer + 11; ++cut) {
+        CoverJob cover(2);
+        PageRun run = runPageStream(cover.job, coverBody, cut);
+        EXPECT_EQ(run.output, cover.expected(coverBody, "%%Page: 2 2")) << cut;
+    }
+    const std::string whole = runPageStream(*insertJob(), insertBody).output;
+    // Nothing before the first page 3 comment; a sheet before page 2's and
+    // one before the second page 3 comment.
+    EXPECT_EQ(whole.substr(0, firstPageThree), insertBody.substr(0, firstPageThree));
+    EXPECT_NE(whole.find(blankInsert + "%%Page: 2 2"), std::string::npos);
+    EXPECT_NE(whole.find(blankInsert + "%%Page: 3 3"), std::string::npos);
+    for (std::size_t cut = firstPageThree - 2; cut <= firstPageThree + 13; ++cut) {
+        EXPECT_EQ(runPageStream(*insertJob(), insertBody, cut).output, whole) << cut;
+    }
+}
+
 TEST(PageStreamScannerTest, NothingAfterTheSetupSectionGetsNoSheet) {
     CoverJob cover(2);
     PageRun run = runPageStream(cover.job, "");
