@@ -211,7 +211,11 @@ void startBackCover(OutputPass& pass, CoverState& cover, int parityBase, const P
         insertText(output, position, InsertRank::kBackCover, settings.backCoverStr);
         cover.coverInsertedInChunk = true;
         code &= ~kBackPageBits;
-    } else if ((code & kBackPageBits) == 0 && !cover.frontPending && cover.blankBackPending) {
+    }
+    // A blank back cover still due after the printed one waits for the
+    // trailer after it, in this pass too: whether the two markers share a
+    // chunk must not matter.
+    if ((code & kBackPageBits) == 0 && !cover.frontPending && cover.blankBackPending) {
         const long position = findSheetMarker(window, {SheetMarker::Kind::kTrailer, 0},
                                               latestInsertPosition(output));
         if (!markerActionable(window, position)) {

@@ -158,6 +158,23 @@ TEST(PageStreamScannerTest, MarkersBeforeAnEarlierStepsPlaceArePassed) {
     }
 }
 
+TEST(PageStreamScannerTest, PrintedAndBlankBackCoverInOneChunkOrTwo) {
+    // Blank covers and the last page on the back cover: the back cover goes
+    // before the last page and a blank one before the trailer, whether the
+    // two comments share a chunk or not.
+    const int code = kBlankFrontBit | kBlankBackBit | kBackPage2;
+    const std::string body = pagesBody(4);
+    const std::size_t lastPage = body.find("%%Page: 4 4");
+    for (std::size_t cut = lastPage; cut <= body.size(); ++cut) {
+        SheetJob job;
+        job.covers(code, 0, 4, false);
+        const std::string back = job.settings->backCoverStr;
+        PageRun run = runPageStream(job, body, cut);
+        EXPECT_NE(run.output.find(back + "%%Page: 4 4"), std::string::npos) << cut;
+        EXPECT_NE(run.output.find(back + "%%Trailer"), std::string::npos) << cut;
+    }
+}
+
 TEST(PageStreamScannerTest, NothingAfterTheSetupSectionGetsNoSheet) {
     CoverJob cover(2);
     PageRun run = runPageStream(cover.job, "");
