@@ -1,7 +1,6 @@
 #include "sheets/covers.h"
 
 #include "line_io.h"
-#include "sheets/sheet_marker.h"
 
 #include <string>
 
@@ -199,8 +198,7 @@ void startBackCover(OutputPass& pass, CoverState& cover, int parityBase, const P
         const int pageCount = pageCountOf(settings);
         const bool backBoth = (code & kBackPageBits) == kBackPageBits;
         const long firstBackPage = pageCount > 1 && backBoth ? pageCount - 1 : pageCount;
-        const long position = findSheetMarker(
-            window, {SheetMarker::Kind::kPage, firstBackPage}, latestInsertPosition(output));
+        const long position = findPageMarker(window, firstBackPage);
         if (!markerActionable(window, position)) {
             return;
         }
@@ -211,13 +209,8 @@ void startBackCover(OutputPass& pass, CoverState& cover, int parityBase, const P
         insertText(output, position, InsertRank::kBackCover, settings.backCoverStr);
         cover.coverInsertedInChunk = true;
         code &= ~kBackPageBits;
-    }
-    // A blank back cover still due after the printed one waits for the
-    // trailer after it, in this pass too: whether the two markers share a
-    // chunk must not matter.
-    if ((code & kBackPageBits) == 0 && !cover.frontPending && cover.blankBackPending) {
-        const long position = findSheetMarker(window, {SheetMarker::Kind::kTrailer, 0},
-                                              latestInsertPosition(output));
+    } else if ((code & kBackPageBits) == 0 && !cover.frontPending && cover.blankBackPending) {
+        const long position = findTrailerMarker(window);
         if (!markerActionable(window, position)) {
             return;
         }

@@ -1,7 +1,5 @@
 #include "sheets/output_chunk.h"
 
-#include <algorithm>
-
 void resetOutputChunk(OutputChunk& output, const char* chunk, std::size_t length) {
     output.text.assign(chunk, length);
     output.insertions.clear();
@@ -21,14 +19,6 @@ void insertText(OutputChunk& output, long offset, InsertRank rank, const std::st
     }
     output.text.insert(outputOffset, text);
     output.insertions.push_back({position, rank, text.size()});
-}
-
-std::size_t latestInsertPosition(const OutputChunk& output) {
-    std::size_t latest = 0;
-    for (const OutputChunk::Insertion& insertion : output.insertions) {
-        latest = std::max(latest, insertion.position);
-    }
-    return latest;
 }
 
 std::size_t insertedLength(const OutputChunk& output) {

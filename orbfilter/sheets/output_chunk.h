@@ -39,10 +39,4 @@ void insertText(OutputChunk& output, long offset, InsertRank rank, const std::st
 // Bytes inserted into the chunk so far.
 std::size_t insertedLength(const OutputChunk& output);
 
-// The latest window position a text was inserted at in the chunk, 0 when
-// none. The sheet steps act in the order of the stream: a step that acts
-// after another in the same pass looks for its marker from there, as it
-// would had the chunk ended right after the other's marker.
-std::size_t latestInsertPosition(const OutputChunk& output);
-
 #endif

@@ -53,20 +53,4 @@ TEST(OutputChunkTest, ChunkBytesAreKeptWhole) {
     EXPECT_EQ(output.text, std::string("a\0x\0yb\xff\n", 8));
 }
 
-TEST(OutputChunkTest, LatestInsertPosition) {
-    const std::string chunk = "0123456789";
-    OutputChunk output;
-    resetOutputChunk(output, chunk.data(), chunk.size());
-    EXPECT_EQ(latestInsertPosition(output), 0u);
-    insertText(output, 7, InsertRank::kInsertSheet, "I");
-    EXPECT_EQ(latestInsertPosition(output), 7u);
-    // An earlier place inserted later does not move it back.
-    insertText(output, 3, InsertRank::kBackCover, "B");
-    EXPECT_EQ(latestInsertPosition(output), 7u);
-    insertText(output, 20, InsertRank::kBackCover, "E");
-    EXPECT_EQ(latestInsertPosition(output), 10u);
-    resetOutputChunk(output, chunk.data(), chunk.size());
-    EXPECT_EQ(latestInsertPosition(output), 0u);
-}
-
 }  // namespace

@@ -309,7 +309,7 @@ void placeInsertSheets(const InsertJob& job, InsertState& state, const CoverStat
     // closing, so the loop ends; the bound keeps it so whatever the state.
     for (int action = 0; action < kMaxInsertActionsPerPass; ++action) {
         const SheetMarker marker = insertMarker(job, state, frontCoverPages);
-        const long position = findSheetMarker(window, marker, latestInsertPosition(output));
+        const long position = findSheetMarker(window, marker);
         if (!markerActionable(window, position)) {
             return;
         }

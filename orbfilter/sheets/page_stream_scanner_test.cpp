@@ -156,6 +156,21 @@ TEST(PageStreamScannerTest, MarkersBeforeAnEarlierStepsPlaceArePassed) {
     for (std::size_t cut = firstPageThree - 2; cut <= firstPageThree + 13; ++cut) {
         EXPECT_EQ(runPageStream(*insertJob(), insertBody, cut).output, whole) << cut;
     }
+    // The other way round: with a blank back cover still due, the printed
+    // back cover need not wait for the front cover's end, and its page
+    // comes first in the stream. It is selected there, in the same chunk as
+    // the front cover's end or not.
+    const std::string earlyBackBody = "%%Page: 1 1\n" + pad + "\n%%Page: 4 4\n" + pad +
+                                      "\n%%Page: 2 2\n" + pad + "\n%%Trailer\n%%EOF\n";
+    const std::size_t pageTwo = earlyBackBody.find("%%Page: 2 2");
+    for (std::size_t cut = pageTwo - 2; cut <= pageTwo + 13; ++cut) {
+        SheetJob job;
+        job.covers(kFrontPage2 | kBlankBackBit | kBackPage2, 0, 4, false);
+        const std::string back = job.settings->backCoverStr;
+        const std::string output = runPageStream(job, earlyBackBody, cut).output;
+        EXPECT_NE(output.find(back + "%%Page: 4 4"), std::string::npos) << cut;
+        EXPECT_NE(output.find(back + "%%Trailer"), std::string::npos) << cut;
+    }
 }
 
 TEST(PageStreamScannerTest, PrintedAndBlankBackCoverInOneChunkOrTwo) {
