@@ -57,10 +57,12 @@ Folders folders;
 void removeFolders() {
     const std::string files[] = {folders.config + "/" + kLocalUser + "/" + kQueue + ".cfg",
                                  folders.job + "/in.ps", folders.job + "/out.prn"};
-    for (const std::string& file : files) unlink(file.c_str());
+    for (const std::string& file : files)
+        unlink(file.c_str());
     rmdir((folders.config + "/" + kLocalUser).c_str());
     const std::string subfolders[] = {folders.config, folders.tmp, folders.job, folders.root};
-    for (const std::string& folder : subfolders) rmdir(folder.c_str());
+    for (const std::string& folder : subfolders)
+        rmdir(folder.c_str());
 }
 
 void check(bool condition, const char* what) {
@@ -73,7 +75,7 @@ void check(bool condition, const char* what) {
 const Folders& jobFolders() {
     if (folders.root.empty()) {
         std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/orbfilter-job-fuzz-XXXXXX"
-                                                           : "/tmp/orbfilter-job-fuzz-XXXXXX";
+                                                            : "/tmp/orbfilter-job-fuzz-XXXXXX";
         check(mkdtemp(pattern.data()) != nullptr, "no private folder");
         folders.root = pattern;
         folders.tmp = folders.root + "/tmp";
@@ -167,7 +169,8 @@ void checkHeader(const std::string& output) {
 
 size_t countOf(const std::string& text, const char* part) {
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 
@@ -234,8 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cups_file_t* in = cupsFileOpen(inPath.c_str(), "r");
     cups_file_t* out = cupsFileOpen(outPath.c_str(), "w");
     check(in != nullptr && out != nullptr, "cannot open the job's files");
-    const char* argv[] = {kQueue,           "7", job.user.c_str(), job.title.c_str(), "1",
-                          job.options.c_str(), nullptr};
+    const char* argv[] = {
+        kQueue, "7", job.user.c_str(), job.title.c_str(), "1", job.options.c_str(), nullptr};
     const int status = runJob(argv, in, out);
     cupsFileClose(in);
 

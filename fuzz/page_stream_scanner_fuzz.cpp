@@ -81,7 +81,7 @@ void removeFolder() {
 const std::string& folder() {
     if (madeFolder.empty()) {
         std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/page-stream-fuzz-XXXXXX"
-                                                           : "/tmp/page-stream-fuzz-XXXXXX";
+                                                            : "/tmp/page-stream-fuzz-XXXXXX";
         check(mkdtemp(pattern.data()) != nullptr, "no private folder");
         madeFolder = pattern;
         std::atexit(removeFolder);
@@ -94,11 +94,10 @@ PageRun runStream(const Settings& s, const std::string& stream, size_t firstLeng
     SheetJob job;
     job.pass->espShowpageDefined = s.espShowpage;
     if (s.gamma) job.pass->gammaBlock = "{} settransfer";
-    const std::string codeLine = s.longCodeLine
-                                     ? "<</MediaPosition 3 /MediaType (" +
-                                           std::string(2 * kSettingTextSize, 'c') +
-                                           ")>> setpagedevice\n"
-                                     : "<</MediaPosition 3>> setpagedevice\n";
+    const std::string codeLine = s.longCodeLine ? "<</MediaPosition 3 /MediaType (" +
+                                                      std::string(2 * kSettingTextSize, 'c') +
+                                                      ")>> setpagedevice\n"
+                                                : "<</MediaPosition 3>> setpagedevice\n";
     job.covers(s.coverCode, s.buttonState, s.pageCount, s.twoSided, codeLine);
     JobSettings& settings = *job.settings;
     settings.pageinsertCode = s.insertMode;

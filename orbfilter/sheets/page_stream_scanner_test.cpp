@@ -126,7 +126,8 @@ TEST(PageStreamScannerTest, MarkersBeforeAnEarlierStepsPlaceArePassed) {
     // front cover's end, and the insert at page 3 for the page 3 comment
     // after the insert at page 2.
     const std::string pad(300, 'p');
-    const std::string blankInsert = "save\ncurrentpagedevice\nM\nshowpage\nsetpagedevice\nrestore\n";
+    const std::string blankInsert =
+        "save\ncurrentpagedevice\nM\nshowpage\nsetpagedevice\nrestore\n";
     const std::string coverBody = "%%Page: 1 1\n" + pad + "\n%%Trailer\n" + pad +
                                   "\n%%Page: 2 2\n" + pad + "\n%%Trailer\n%%EOF\n";
     const std::string insertBody = "%%Page: 1 1\n" + pad + "\n%%Page: 3 3\n" + pad +
