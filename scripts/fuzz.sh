@@ -17,7 +17,8 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 shift || true
-all_targets="raster_job band_coder hbrdecode ppd_rewrite"
+# Every target of the table in fuzz/CMakeLists.txt ("NAME:libraries" lines).
+all_targets=$(sed -n 's/^ *"\([a-z_]*\):.*/\1/p' fuzz/CMakeLists.txt | tr '\n' ' ')
 targets=${*:-$all_targets}
 build=build-fuzz
 jobs=$(nproc 2>/dev/null || echo 2)

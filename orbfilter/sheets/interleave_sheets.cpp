@@ -111,7 +111,11 @@ bool runInterleavePass(InterleaveState& state, const PageWindow& window, bool fi
         firstPage.kind = SheetMarker::Kind::kPage;
         firstPage.page = 1;
         const long start = findSheetMarker(window, firstPage);
-        if (markerActionable(window, start)) {
+        // A page 1 comment after the awaited one comes too late to begin
+        // the copy, as it would had the chunk ended between the two.
+        const long awaited = findSheetMarker(window, interleaveMarker(state));
+        const bool beforeAwaited = !markerActionable(window, awaited) || start < awaited;
+        if (markerActionable(window, start) && beforeAwaited) {
             // What comes before page 1 is no part of its copy.
             done = static_cast<std::size_t>(start);
             if (!interleavePass(state, chunk, done, output)) {

@@ -255,6 +255,22 @@ TEST(InterleaveStreamTest, EmbeddedDocumentPagesAreNotTheJobs) {
     EXPECT_EQ(run.output, page1 + copyOf(page1) + page2 + copyOf(page2) + "%%Trailer\n");
 }
 
+// Page 1's comment after page 2's does not begin page 1's copy: the copy
+// begins at the start of the page stream, wherever the chunks end.
+TEST(InterleaveStreamTest, PageOneCommentAfterPageTwosBeginsNoCopy) {
+    const std::string page1 = "%%Page: (two) 2\nshowpage\n";
+    const std::string page2 = "%%Page: 1 1\nshowpage\n";
+    const std::string body = page1 + page2;
+    for (std::size_t firstLength = 0; firstLength <= body.size(); ++firstLength) {
+        SheetJob job;
+        job.settings->transparencyinterleavingCode = 2;
+        job.settings->timediaStr = "T";
+        job.settings->jobTicket->pageCount = 2;
+        PageRun run = runPageStream(job, body, firstLength);
+        EXPECT_EQ(run.output, copyOf("") + page1 + page2) << firstLength;
+    }
+}
+
 // A page far larger than the copy's memory goes through a nameless
 // temporary file: printed twice, nothing left behind.
 TEST(InterleaveStreamTest, HugePageIsCopiedThroughAFile) {

@@ -3,6 +3,7 @@
 #include "line_io.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -23,12 +24,8 @@ bool sheetPathDue(const JobSettings& settings, const PageStreamState& state) {
     return coversPending(settings, state.cover) || settings.pageinsertCode >= 0;
 }
 
-// One pass on the sheet path: every step searches the window and inserts
-// into the chunk's output, which is then written.
-bool runSheetPass(OutputPass& pass, PageStreamState& state, const char* chunk, std::size_t length) {
-    const char* next = state.chunks[state.nextIndex];
-    loadWindow(state.window, chunk, length, next, state.nextLength, state.inputEnded);
-    resetOutputChunk(state.output, chunk, length);
+// The sheet steps, each looking for its marker among the window's markers.
+void runSheetSteps(OutputPass& pass, PageStreamState& state) {
     endFrontCover(pass, state.cover, state.window, state.output);
     // Inserts before the back cover step: the back cover's blank side
     // counts the body pages since the last sheet an insert forced, whether
@@ -36,6 +33,28 @@ bool runSheetPass(OutputPass& pass, PageStreamState& state, const char* chunk, s
     placeInsertSheets(state.insertJob, state.inserts, state.cover, state.frontCoverPages,
                       state.parityBase, state.window, state.output);
     startBackCover(pass, state.cover, state.parityBase, state.window, state.output);
+}
+
+// One pass on the sheet path: the steps insert into the chunk's output,
+// which is then written. They are shown the chunk's markers one at a time,
+// in the order of the stream, so that every step acts at its marker in
+// stream order whatever the others wait for: a step never acts at a marker
+// that comes before one where another step acted later in the same pass,
+// and where the chunks end does not change the output.
+bool runSheetPass(OutputPass& pass, PageStreamState& state, const char* chunk, std::size_t length) {
+    const char* next = state.chunks[state.nextIndex];
+    loadWindow(state.window, chunk, length, next, state.nextLength, state.inputEnded);
+    resetOutputChunk(state.output, chunk, length);
+    std::vector<Marker> markers = std::move(state.window.markers);
+    state.window.markers.clear();
+    if (markers.empty()) {
+        runSheetSteps(pass, state);
+    }
+    for (const Marker& marker : markers) {
+        state.window.markers.assign(1, marker);
+        runSheetSteps(pass, state);
+    }
+    state.window.markers = std::move(markers);
     state.cover.coverInsertedInChunk = false;
     return writeBytes(pass.output, state.output.text.data(), state.output.text.size());
 }

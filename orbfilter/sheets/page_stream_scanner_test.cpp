@@ -118,6 +118,79 @@ TEST(PageStreamScannerTest, PagesAreFoundByTheirOrdinal) {
     }
 }
 
+TEST(PageStreamScannerTest, MarkersBeforeAnEarlierStepsPlaceArePassed) {
+    // The steps act in the order of the stream: a marker that comes before
+    // the place where an earlier step acted is passed, whether or not the
+    // two share a chunk, so the output does not depend on where the chunks
+    // are cut. Here the blank back cover waits for the trailer after the
+    // front cover's end, and the insert at page 3 for the page 3 comment
+    // after the insert at page 2.
+    const std::string pad(300, 'p');
+    const std::string blankInsert =
+        "save\ncurrentpagedevice\nM\nshowpage\nsetpagedevice\nrestore\n";
+    const std::string coverBody = "%%Page: 1 1\n" + pad + "\n%%Trailer\n" + pad +
+                                  "\n%%Page: 2 2\n" + pad + "\n%%Trailer\n%%EOF\n";
+    const std::string insertBody = "%%Page: 1 1\n" + pad + "\n%%Page: 3 3\n" + pad +
+                                   "\n%%Page: 2 2\n" + pad + "\n%%Page: 3 3\n" + pad +
+                                   "\n%%Trailer\n%%EOF\n";
+    const std::size_t firstPageThree = insertBody.find("%%Page: 3 3");
+    auto insertJob = [] {
+        auto job = std::make_unique<SheetJob>();
+        job->settings->pageinsertCode = 0;
+        job->settings->pimediaStr = "M";
+        job->settings->jobTicket->pageCount = 4;
+        copyText(job->settings->pageinsertValue, "2,3");
+        return job;
+    };
+    const std::size_t coverTrailer = coverBody.find("%%Trailer");
+    for (std::size_t cut = coverTrailer - 2; cut <= coverTrailer + 11; ++cut) {
+        CoverJob cover(2);
+        PageRun run = runPageStream(cover.job, coverBody, cut);
+        EXPECT_EQ(run.output, cover.expected(coverBody, "%%Page: 2 2")) << cut;
+    }
+    const std::string whole = runPageStream(*insertJob(), insertBody).output;
+    // Nothing before the first page 3 comment; a sheet before page 2's and
+    // one before the second page 3 comment.
+    EXPECT_EQ(whole.substr(0, firstPageThree), insertBody.substr(0, firstPageThree));
+    EXPECT_NE(whole.find(blankInsert + "%%Page: 2 2"), std::string::npos);
+    EXPECT_NE(whole.find(blankInsert + "%%Page: 3 3"), std::string::npos);
+    for (std::size_t cut = firstPageThree - 2; cut <= firstPageThree + 13; ++cut) {
+        EXPECT_EQ(runPageStream(*insertJob(), insertBody, cut).output, whole) << cut;
+    }
+    // The other way round: with a blank back cover still due, the printed
+    // back cover need not wait for the front cover's end, and its page
+    // comes first in the stream. It is selected there, in the same chunk as
+    // the front cover's end or not.
+    const std::string earlyBackBody = "%%Page: 1 1\n" + pad + "\n%%Page: 4 4\n" + pad +
+                                      "\n%%Page: 2 2\n" + pad + "\n%%Trailer\n%%EOF\n";
+    const std::size_t pageTwo = earlyBackBody.find("%%Page: 2 2");
+    for (std::size_t cut = pageTwo - 2; cut <= pageTwo + 13; ++cut) {
+        SheetJob job;
+        job.covers(kFrontPage2 | kBlankBackBit | kBackPage2, 0, 4, false);
+        const std::string back = job.settings->backCoverStr;
+        const std::string output = runPageStream(job, earlyBackBody, cut).output;
+        EXPECT_NE(output.find(back + "%%Page: 4 4"), std::string::npos) << cut;
+        EXPECT_NE(output.find(back + "%%Trailer"), std::string::npos) << cut;
+    }
+}
+
+TEST(PageStreamScannerTest, PrintedAndBlankBackCoverInOneChunkOrTwo) {
+    // Blank covers and the last page on the back cover: the back cover goes
+    // before the last page and a blank one before the trailer, whether the
+    // two comments share a chunk or not.
+    const int code = kBlankFrontBit | kBlankBackBit | kBackPage2;
+    const std::string body = pagesBody(4);
+    const std::size_t lastPage = body.find("%%Page: 4 4");
+    for (std::size_t cut = lastPage; cut <= body.size(); ++cut) {
+        SheetJob job;
+        job.covers(code, 0, 4, false);
+        const std::string back = job.settings->backCoverStr;
+        PageRun run = runPageStream(job, body, cut);
+        EXPECT_NE(run.output.find(back + "%%Page: 4 4"), std::string::npos) << cut;
+        EXPECT_NE(run.output.find(back + "%%Trailer"), std::string::npos) << cut;
+    }
+}
+
 TEST(PageStreamScannerTest, NothingAfterTheSetupSectionGetsNoSheet) {
     CoverJob cover(2);
     PageRun run = runPageStream(cover.job, "");
