@@ -243,12 +243,12 @@ void finishOptionScan(DocumentOptionScan& scan, int& optionCount, cups_option_t*
 
 int scanDocumentOptions(cups_file_t* spool, int& optionCount, cups_option_t*& options) {
     auto scan = std::make_unique<DocumentOptionScan>();
-    scan->reader.input = spool;
-    const char* data;
-    std::size_t length;
-    while (readBlockLine(scan->reader, data, length) &&
-           scanOptionLine(*scan, data, length, optionCount, options)) {
+    static char block[kBlockReaderSize];
+    ssize_t count;
+    while (!scan->finished && (count = cupsFileRead(spool, block, sizeof block)) > 0) {
+        scanOptionBytes(*scan, block, static_cast<std::size_t>(count), optionCount, options);
     }
+    finishOptionScan(*scan, optionCount, options);
     return scan->pageCount;
 }
 

@@ -47,23 +47,6 @@ std::size_t appendBlockBytes(BlockLineReader& reader, const char* bytes, std::si
     return taken;
 }
 
-bool readBlockLine(BlockLineReader& reader, const char*& data, std::size_t& length) {
-    // Keep at least one whole line's room ahead, as readLine's buffer has.
-    if (reader.end - reader.start < kLineBufferSize && !reader.ended) {
-        compactBlock(reader);
-        while (reader.end < sizeof reader.buffer) {
-            ssize_t count = cupsFileRead(reader.input, reader.buffer + reader.end,
-                                         sizeof reader.buffer - reader.end);
-            if (count <= 0) {
-                reader.ended = true;
-                break;
-            }
-            reader.end += static_cast<std::size_t>(count);
-        }
-    }
-    return takeBlockLine(reader, data, length);
-}
-
 bool takeBlockLine(BlockLineReader& reader, const char*& data, std::size_t& length) {
     // A line is certain once a whole line's room is there, or at the end.
     if (reader.end - reader.start < kLineBufferSize && !reader.ended) {

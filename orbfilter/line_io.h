@@ -30,26 +30,20 @@ enum class StageOutcome {
 bool readLine(cups_file_t* input, Line& line);
 
 // A reader that gives the same lines (and pieces of long lines) as readLine,
-// from a large block buffer, for a pass that reads a file from its current
-// position to its end with nothing else reading it meanwhile. Scanning a
-// whole job this way costs a fraction of reading it line by line.
+// from a large block buffer its caller fills, for a pass over a whole job:
+// scanning it this way costs a fraction of reading it line by line.
 constexpr std::size_t kBlockReaderSize = 65536;
 
 struct BlockLineReader {
-    cups_file_t* input = nullptr;
     char buffer[kBlockReaderSize];
     std::size_t start = 0;  // first byte not yet handed out
-    std::size_t end = 0;    // end of the bytes read
-    bool ended = false;     // the input has no more bytes
+    std::size_t end = 0;    // end of the bytes given
+    bool ended = false;     // no more bytes will come
 };
 
-// Points data at the next line (length bytes, line end included, valid until
-// the next call). Returns false at the end of the input.
-bool readBlockLine(BlockLineReader& reader, const char*& data, std::size_t& length);
-
-// The same reader fed by its caller instead of a file (input stays null):
 // appendBlockBytes takes as many of the bytes as fit and returns how many;
-// takeBlockLine hands out the next line once it is certain to be whole (set
+// takeBlockLine points data at the next line (length bytes, line end
+// included, valid until the next call) once it is certain to be whole (set
 // ended when no more bytes will come, to have the last ones).
 std::size_t appendBlockBytes(BlockLineReader& reader, const char* bytes, std::size_t length);
 bool takeBlockLine(BlockLineReader& reader, const char*& data, std::size_t& length);

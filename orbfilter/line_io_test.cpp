@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -135,16 +137,23 @@ TEST(LineIoTest, BlockReaderGivesTheLinesReadLineGives) {
     }
     cupsFileClose(input);
 
+    // Fed in blocks of an odd size, so that lines straddle every refill.
+    constexpr std::size_t kFeedSize = 4999;
     std::vector<std::string> lines;
     auto reader = std::make_unique<BlockLineReader>();
-    reader->input = cupsFileOpen(file.path(), "r");
-    ASSERT_NE(reader->input, nullptr);
     const char* data;
     std::size_t length;
-    while (readBlockLine(*reader, data, length)) {
+    for (std::size_t fed = 0; fed < text.size();) {
+        fed += appendBlockBytes(*reader, text.data() + fed,
+                                std::min(kFeedSize, text.size() - fed));
+        while (takeBlockLine(*reader, data, length)) {
+            lines.emplace_back(data, length);
+        }
+    }
+    reader->ended = true;
+    while (takeBlockLine(*reader, data, length)) {
         lines.emplace_back(data, length);
     }
-    cupsFileClose(reader->input);
 
     for (std::size_t i = 0; i < lines.size() && i < expected.size(); ++i) {
         ASSERT_EQ(lines[i], expected[i]) << "line " << i << ": " << lines[i].size() << " bytes, readLine "

@@ -30,10 +30,8 @@ struct OutputPass {
     cups_option_t* options = nullptr;
     UserConfig userConfig;
 
-    // The line last read and not yet written, and a second line for stages
-    // that must look one line ahead.
+    // The line last read and not yet written.
     Line current;
-    Line lookahead;
 
     // The brightness/contrast block placed into page-device fragments; empty
     // with every setting intake produces.
