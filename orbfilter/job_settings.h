@@ -76,6 +76,23 @@ constexpr int kArgCopies = 4;
 constexpr int kArgOptions = 5;
 constexpr int kFilterArgumentCount = 6;
 
+// The bits of covermodeCode: 0x01 and 0x02 concern the front cover, 0x04
+// and 0x08 the back cover. A page bit puts one document page on a cover
+// side; 0x02 without 0x01 (and 0x04 without 0x08) leaves a blank side
+// before the page.
+constexpr int kFrontPage1 = 0x01;
+constexpr int kFrontPage2 = 0x02;
+constexpr int kBackPage1 = 0x04;
+constexpr int kBackPage2 = 0x08;
+constexpr int kFrontPageBits = kFrontPage1 | kFrontPage2;
+constexpr int kBackPageBits = kBackPage1 | kBackPage2;
+constexpr int kPageBits = kFrontPageBits | kBackPageBits;
+// A blank front cover, printed whole at the start; a blank back cover (with
+// a blank front cover unless a front page bit is set, see startCovers).
+constexpr int kBlankFrontBit = 0x10;
+constexpr int kBlankBackBit = 0x20;
+constexpr int kCoverBits = kPageBits | kBlankFrontBit | kBlankBackBit;
+
 // The job's identity.
 struct JobTicket {
     int accessCodeFlag = 0;   // an access code or a custom box was requested

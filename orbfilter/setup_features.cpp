@@ -264,7 +264,7 @@ void covers(SetupStage& stage) {
     bool open = takeBlockLine(stage);
     std::string front;
     std::string back;
-    if ((code & kCoverAnySheet) != 0) {
+    if ((code & kCoverBits) != 0) {
         const std::string first = open ? currentText(stage) : std::string();
         front = prefix + "%%front cover\n" + first + "\n";
         back = prefix + "%%back cover\n" + first + "\n";
@@ -285,19 +285,17 @@ void covers(SetupStage& stage) {
     front = guarded(front);
     back = guarded(back);
 
-    if ((code & kCoverBackLastPage) != 0 && (code & kCoverBackSecondLastPage) == 0) {
+    if ((code & kBackPage1) != 0 && (code & kBackPage2) == 0) {
         back += blank + gamma;
-    } else if ((code & kCoverBlankBack) != 0) {
+    } else if ((code & kBlankBackBit) != 0) {
         back += settings.duplexFlag == 1 ? blank + blank + gamma : blank + gamma;
     }
-    if (((code & kCoverFrontSecondPage) != 0 && (code & kCoverFrontFirstPage) == 0) ||
-        (code & (kCoverBlankFront | kCoverBlankBack)) != 0) {
+    if (((code & kFrontPage2) != 0 && (code & kFrontPage1) == 0) ||
+        (code & (kBlankFrontBit | kBlankBackBit)) != 0) {
         front += blank + gamma;
     }
-    const int bothFront = kCoverFrontFirstPage | kCoverFrontSecondPage;
-    const int anyBack = kCoverBackLastPage | kCoverBackSecondLastPage;
     if (settings.jobTicket != nullptr && settings.jobTicket->pageCount == 2 &&
-        (code & bothFront) == bothFront && (code & anyBack) != 0) {
+        (code & kFrontPageBits) == kFrontPageBits && (code & kBackPageBits) != 0) {
         back = "\nsetpagedevice\n" + back + "\n" + blank;
     }
     settings.frontCoverStr = front;

@@ -19,14 +19,12 @@ void applyOnePageCoverRule(JobSettings& settings) {
         return;
     }
     int& code = settings.covermodeCode;
-    const int front = kCoverFrontFirstPage | kCoverFrontSecondPage;
-    const int back = kCoverBackLastPage | kCoverBackSecondLastPage;
-    if (isSet(code, front) && isSet(code, back)) {
-        code &= ~back;
-    } else if (isSet(code, kCoverFrontSecondPage) && isSet(code, kCoverFrontFirstPage)) {
-        code &= ~kCoverFrontSecondPage;
-    } else if (isSet(code, kCoverBackSecondLastPage) && isSet(code, kCoverBackLastPage)) {
-        code &= ~kCoverBackLastPage;
+    if (isSet(code, kFrontPageBits) && isSet(code, kBackPageBits)) {
+        code &= ~kBackPageBits;
+    } else if (isSet(code, kFrontPage2) && isSet(code, kFrontPage1)) {
+        code &= ~kFrontPage2;
+    } else if (isSet(code, kBackPage2) && isSet(code, kBackPage1)) {
+        code &= ~kBackPage1;
     }
 }
 

@@ -5,16 +5,6 @@
 
 #include "job_settings.h"
 
-// Bits of covermodeCode: the front cover carries the first page (1) and the
-// second (2), the back cover the last page (4) and the one before it (8);
-// 16 and 32 ask for blank front and back covers.
-constexpr int kCoverFrontFirstPage = 0x01;
-constexpr int kCoverFrontSecondPage = 0x02;
-constexpr int kCoverBackLastPage = 0x04;
-constexpr int kCoverBackSecondLastPage = 0x08;
-constexpr int kCoverBlankFront = 0x10;
-constexpr int kCoverBlankBack = 0x20;
-constexpr int kCoverAnySheet = 0x3F;
 
 // A "Rot" value of 7 asks for collation and hold as an access code does.
 constexpr int kRotationCollateHold = 7;

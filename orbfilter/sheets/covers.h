@@ -11,21 +11,6 @@
 #include "sheets/output_chunk.h"
 #include "sheets/page_window.h"
 
-// The bits of covermodeCode. A page bit puts one document page on a cover
-// side; 0x02 without 0x01 (and 0x04 without 0x08) leaves a blank side
-// before the page.
-constexpr int kFrontPage1 = 0x01;
-constexpr int kFrontPage2 = 0x02;
-constexpr int kBackPage1 = 0x04;
-constexpr int kBackPage2 = 0x08;
-constexpr int kFrontPageBits = kFrontPage1 | kFrontPage2;
-constexpr int kBackPageBits = kBackPage1 | kBackPage2;
-constexpr int kPageBits = kFrontPageBits | kBackPageBits;
-// A blank front cover, printed whole at the start; a blank back cover (with
-// a blank front cover unless a front page bit is set, see startCovers).
-constexpr int kBlankFrontBit = 0x10;
-constexpr int kBlankBackBit = 0x20;
-constexpr int kCoverBits = kPageBits | kBlankFrontBit | kBlankBackBit;
 
 // covermodeButtonState value that asks for both covers: a cover without a
 // page bit is then blank.
