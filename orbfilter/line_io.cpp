@@ -12,9 +12,6 @@ namespace {
 // Formatted text up to this size is composed on the stack; longer text on the heap.
 constexpr std::size_t kFormatBufferSize = 1024;
 
-// Block size for copying the rest of a file.
-constexpr std::size_t kCopyBlockSize = 8192;
-
 }  // namespace
 
 bool readLine(cups_file_t* input, Line& line) {
@@ -142,19 +139,6 @@ StageOutcome copyLinesUntil(cups_file_t* input, cups_file_t* output, Line& curre
         }
     }
     return StageOutcome::kEndOfInput;
-}
-
-bool copyRest(cups_file_t* input, cups_file_t* output) {
-    char block[kCopyBlockSize];
-    for (;;) {
-        ssize_t count = cupsFileRead(input, block, sizeof block);
-        if (count <= 0) {
-            return true;
-        }
-        if (!writeBytes(output, block, static_cast<std::size_t>(count))) {
-            return false;
-        }
-    }
 }
 
 bool lineBeginsWith(const Line& line, const char* keyword) {

@@ -64,9 +64,6 @@ bool writeFormatted(cups_file_t* output, const char* format, ...)
 StageOutcome copyLinesUntil(cups_file_t* input, cups_file_t* output, Line& current,
                             const char* keyword);
 
-// Copies every remaining byte of input to output. Returns false on a write error.
-bool copyRest(cups_file_t* input, cups_file_t* output);
-
 // The line begins with keyword (see beginsWith in text_helpers.h).
 bool lineBeginsWith(const Line& line, const char* keyword);
 

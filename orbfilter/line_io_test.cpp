@@ -201,7 +201,6 @@ TEST(LineIoTest, CopyLinesUntilLeavesTheEndLine) {
     EXPECT_EQ(copyLinesUntil(input, output, current, "%%EndSetup"), StageOutcome::kEndLine);
     EXPECT_TRUE(lineEquals(current, "%%EndSetup\n"));
     EXPECT_EQ(copyLinesUntil(input, output, current, "%%Missing"), StageOutcome::kEndOfInput);
-    EXPECT_TRUE(copyRest(input, output));
     cupsFileClose(input);
     cupsFileClose(output);
     EXPECT_EQ(out.read(), "start\none\ntwo\n%%EndSetup\nafter\n");

@@ -12,11 +12,6 @@
 #include <cstddef>
 #include <string>
 
-// The brightness/contrast block is a short PostScript text; the slot holds at
-// most this many bytes, terminator included (longer text is cut, never
-// written past the slot).
-constexpr std::size_t kGammaBlockSize = 512;
-
 struct OutputPass {
     // Streams: the spooled document and the device.
     cups_file_t* spool = nullptr;

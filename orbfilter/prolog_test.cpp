@@ -394,7 +394,7 @@ TEST(GammaBlockTest, StaysEmptyEvenWhereTheTransferBlockWouldApply) {
     settings.colorMode = 0;
     settings.brightnessMonoValue = 10;
     settings.contrastMonoValue = -10;
-    std::string gammaBlock(kGammaBlockSize * 2, 'x');
+    std::string gammaBlock(1024, 'x');  // whatever it held before
     buildGammaBlock(settings, gammaBlock);
     EXPECT_EQ(gammaBlock, "");
 }
